@@ -1,0 +1,273 @@
+#include "app/main_form.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QGroupBox>
+#include <QMouseEvent>
+#include <QTabWidget>
+
+#include <ctime>
+
+#include "app/form_layout.h"
+#include "app/ini_file.h"
+#include "app/protocol_log.h"
+#include "flash/chart.h"
+
+namespace velmar {
+
+namespace {
+constexpr char SettingsFileName[] = "velmar.ini";
+constexpr char SettingsSection[] = "Default";
+constexpr char DefaultComPort[] = "COM2";
+constexpr std::int32_t DefaultBaudRate = 9600;
+constexpr int TickMs = 100;
+constexpr int MeasurementReadIntervalMs = 10;
+constexpr char LogPrefix[] = "PC->Velmar:  ";
+
+QString bytesToCaption(const Bytes& bytes) {
+  // Latin-1 maps every byte to one character and back, ESC and time codes included.
+  return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+}
+}  // namespace
+
+TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts)
+    : prompts_(std::move(prompts)), chart_(chart::blankImage()) {
+  setObjectName(QStringLiteral("MainForm"));
+  setFont(form::windowFont());
+  form::build(*this);
+  move(form::WindowLeft, form::WindowTop);
+  resize(form::WindowClientWidth, form::WindowClientHeight);
+  wireControls();
+
+  // Start-up: working directory, title, dialog folders, settings, port, chart.
+  LArbeitsverzeichnis->setText(QDir(workingDirectory).absolutePath());
+  setWindowTitle(QStringLiteral("Velmar Datenlogger"));
+
+  OpenDialog1 = new QFileDialog(this);
+  SaveDialog1 = new QFileDialog(this);
+  for (QFileDialog* dialog : {OpenDialog1, SaveDialog1}) {
+    dialog->setNameFilter(QStringLiteral("Protokolldaten (*.pda)"));
+    dialog->setDefaultSuffix(QStringLiteral("pda"));
+    dialog->setDirectory(this->workingDirectory());
+  }
+  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+
+  {
+    const IniFile settings(settingsPath());
+    ComPortName = settings.readString(SettingsSection, "comport", DefaultComPort);
+    BaudRate = settings.readInteger(SettingsSection, "baud", DefaultBaudRate);
+  }
+  SaveSettings();
+
+  if (OpenPort() != 0) {
+    startupFailed_ = true;
+    const QString tried = Port.devicePath() == ComPortName
+                              ? ComPortName
+                              : QStringLiteral("%1 (%2)").arg(Port.devicePath(), ComPortName);
+    prompts_.startupError(
+        QStringLiteral("Kann COM-Port nicht öffnen !"),
+        QStringLiteral("Anschluss: %1\nGrund: %2\n\nDer Anschluss wird in %3 eingestellt "
+                       "(Abschnitt [Default], Schlüssel comport und baud).")
+            .arg(tried.isEmpty() ? QStringLiteral("(keiner)") : tried, Port.errorText(), settingsPath()));
+  }
+
+  ScanValueRange();
+  DrawFlashChart();
+
+  Timer1.setInterval(TickMs);
+  connect(&Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+  Timer1.start();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::wireControls() {
+  const auto label = [this](const char* name) { return findChild<QLabel*>(QLatin1String(name)); };
+  LDatumZeit = label("LDatumZeit");
+  LArbeitsverzeichnis = label("LArbeitsverzeichnis");
+  LR = label("LR");
+  LW = label("LW");
+  LSendbytes = label("LSendbytes");
+  LTag = label("LTag");
+  LStu = label("LStu");
+  LMin = label("LMin");
+  Level = label("Level");
+  GroupBox1 = findChild<QGroupBox*>(QStringLiteral("GroupBox1"));
+  Image1 = findChild<ChartView*>(QStringLiteral("Image1"));
+  GroupBox1->installEventFilter(this);
+  findChild<QTabWidget*>(QStringLiteral("LMessValue"))->setCurrentIndex(1);  // "FLASH"
+
+  const std::pair<const char*, void (TMainForm::*)()> clicks[] = {
+      {"RAMlesen", &TMainForm::RAMlesenClick},
+      {"FlashLoeschen", &TMainForm::FlashLoeschenClick},
+      {"FlashLesen", &TMainForm::FlashLesenClick},
+      {"SofortMessung", &TMainForm::SofortMessungClick},
+      {"SetzteZeit", &TMainForm::SetzteZeitClick},
+      {"datastop", &TMainForm::datastopClick},
+      {"DateiLaden", &TMainForm::DateiLadenClick},
+      {"p1sek", &TMainForm::p1sekClick},
+      {"p6sek", &TMainForm::p6sekClick},
+      {"p1min", &TMainForm::p1minClick},
+      {"Button1", &TMainForm::Button1Click},
+      {"DateiSpeichern", &TMainForm::DateiSpeichernClick},
+      {"AnDenAnfang", &TMainForm::AnDenAnfangClick},
+      {"Zurueck", &TMainForm::ZurueckClick},
+      {"Weiter", &TMainForm::WeiterClick},
+      {"AnsEnde", &TMainForm::AnsEndeClick},
+  };
+  for (const auto& [name, handler] : clicks)
+    connect(findChild<QPushButton*>(QLatin1String(name)), &QPushButton::clicked, this, handler);
+
+  connect(&Port, &SerialPort::disconnected, this, &TMainForm::ShowDisconnected);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  // A click on the frame of the link-status group reads the RAM, like its caption says.
+  if (watched == GroupBox1 && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+      GroupBox1->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+    RAMlesenClick();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+QString TMainForm::workingDirectory() const { return LArbeitsverzeichnis->text(); }
+
+QString TMainForm::inWorkingDirectory(const QString& fileName) const {
+  return QDir(workingDirectory()).filePath(fileName);
+}
+
+QString TMainForm::settingsPath() const { return inWorkingDirectory(SettingsFileName); }
+
+void TMainForm::SaveSettings() {
+  IniFile settings(settingsPath());
+  settings.writeString(SettingsSection, "comport", ComPortName);
+  settings.writeInteger(SettingsSection, "baud", BaudRate);
+}
+
+// ---- Serial port -------------------------------------------------------
+
+int TMainForm::OpenPort() {
+  if (PortOpen) return SerialPort::AlreadyOpen;
+  const SerialPort::OpenResult result = Port.open(ComPortName, BaudRate);
+  if (result != SerialPort::Opened) return result;
+  PortOpen = true;
+  StartRead();
+  return SerialPort::Opened;
+}
+
+void TMainForm::StartRead() { Port.startRead(); }
+
+void TMainForm::ShowDisconnected() {
+  const QString text = QStringLiteral("Verbindung zum Logger verloren: %1").arg(Port.devicePath());
+  GroupBox1->setToolTip(text);
+  LSendbytes->setToolTip(text);
+}
+
+// ---- Commands ----------------------------------------------------------
+
+void TMainForm::SendCommand(const Bytes& text) {
+  SendText = text;
+  BytesToWrite = std::int32_t(text.size());
+  AppendLog(LogPrefix + text);
+}
+
+void TMainForm::AppendLog(std::string_view message) {
+  appendProtocolLog(inWorkingDirectory(ProtocolLogFileName), message);
+}
+
+void TMainForm::FlashLesenClick() {
+  // Under the 10 ms interval a measurement leaves behind, the read-out would
+  // end at the logger's first short pause and the rest would be lost.
+  Port.setReadInterval(SerialPort::DefaultReadIntervalMs);
+  SendCommand(command::ReadFlash);
+}
+
+void TMainForm::SofortMessungClick() {
+  Port.setReadInterval(MeasurementReadIntervalMs);
+  SendCommand(command::Measure);
+}
+
+void TMainForm::RAMlesenClick() { SendCommand(command::ReadRam); }
+void TMainForm::FlashLoeschenClick() { SendCommand(command::EraseFlash); }
+void TMainForm::p1sekClick() { SendCommand(command::StartLogging1s); }
+void TMainForm::p6sekClick() { SendCommand(command::StartLogging6s); }
+void TMainForm::p1minClick() { SendCommand(command::StartLogging1min); }
+
+void TMainForm::datastopClick() {
+  Port.setReadInterval(SerialPort::DefaultReadIntervalMs);
+  SendCommand(command::StopTraffic);
+}
+
+void TMainForm::SetzteZeitClick() {
+  const Bytes frame = setClockFrame(DayCode, HourCode, MinuteCode);
+  SendCommand(frame);
+  AppendLog(frame);
+}
+
+void TMainForm::Button1Click() {}
+
+// ---- Tick and poll cycle -------------------------------------------------
+
+void TMainForm::Timer1Timer() {
+  const std::time_t now = std::time(nullptr);
+  const char* text = std::ctime(&now);
+  const ClockReading clock = readClock(text ? text : "", DayCode);
+  DayCode = clock.DayCode;
+  HourCode = clock.HourCode;
+  MinuteCode = clock.MinuteCode;
+  LDatumZeit->setText(bytesToCaption(clock.caption));
+  PollPort();
+}
+
+bool TMainForm::lastCommandIs(const Bytes& command) const {
+  return LSendbytes->text() == bytesToCaption(command);
+}
+
+void TMainForm::ShowMeasurement(std::uint8_t value) {
+  Level->resize(std::max(0, measurementBarWidth(value)), Level->height());
+  Level->setText(QString::number(value));
+}
+
+void TMainForm::PollPort() {
+  if (!PortOpen || !Port.isOpen()) return;
+
+  const SerialPort::ReadStatus read = Port.pollRead();
+  RxCount = read.completed ? read.count : 0;
+
+  const SerialPort::QueueCounts queues = Port.queueCounts();
+  OutQueueCount = queues.output;
+  InQueueCount = queues.input;
+
+  // Uses the command as it was before this tick's write.
+  if (lastCommandIs(command::Measure)) ShowMeasurement(Port.rxBuffer()[0]);
+
+  if (InQueueCount > 0 || OutQueueCount > 0) {
+    LW->setText(QString::number(OutQueueCount));
+    LR->setText(QString::number(InQueueCount));
+  }
+
+  if (BytesToWrite != 0) {
+    Port.write(SendText.data(), BytesToWrite);
+    LSendbytes->setText(bytesToCaption(SendText));
+    BytesToWrite = 0;
+  }
+
+  if (RxCount == 0) return;
+
+  if (lastCommandIs(command::ReadFlash)) CaptureFlash(Port.rxBuffer(), RxCount);
+
+  if (lastCommandIs(command::ReadRam)) {
+    std::copy_n(Port.rxBuffer(), RamImage.size(), RamImage.begin());
+    LMin->setText(QString::number(RamImage[RamMinuteIndex]));
+    LStu->setText(QString::number(RamImage[RamHourIndex]));
+    LTag->setText(QString::number(RamImage[RamWeekdayIndex]));
+  }
+
+  StartRead();
+}
+
+}  // namespace velmar

@@ -1,0 +1,125 @@
+#pragma once
+// The main window. It owns all program state under the names the logger's
+// documentation uses, runs the start-up sequence in its constructor, and
+// wires clicks and the 100 ms tick to the link and flash code. It decodes no
+// bytes and draws no pixels itself.
+
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+#include "app/chart_view.h"
+#include "app/user_prompts.h"
+#include "link/protocol.h"
+#include "link/serial_port.h"
+
+class QGroupBox;
+
+namespace velmar {
+
+class TMainForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `workingDirectory` is where the settings, the log and the working file
+  // live; it is fixed for the life of the window.
+  explicit TMainForm(const QString& workingDirectory, UserPrompts prompts = UserPrompts::interactive());
+  ~TMainForm() override;
+
+  bool startupFailed() const { return startupFailed_; }
+
+  // Settings and port
+  QString ComPortName;
+  std::int32_t BaudRate = 0;
+  bool PortOpen = false;
+  SerialPort Port;
+
+  // Poll cycle
+  Bytes SendText;
+  std::int32_t BytesToWrite = 0;
+  std::uint32_t RxCount = 0;
+  std::int32_t OutQueueCount = 0;
+  std::int32_t InQueueCount = 0;
+  std::array<std::uint8_t, RamImageSize> RamImage{};
+  std::uint8_t DayCode = 0;
+  std::uint8_t HourCode = 0;
+  std::uint8_t MinuteCode = 0;
+
+  // Flash chart
+  std::int32_t MinValue = 0;
+  std::int32_t DisplayOffset = 0;
+
+  QTimer Timer1;
+  QFileDialog* OpenDialog1 = nullptr;
+  QFileDialog* SaveDialog1 = nullptr;
+
+  QString workingFilePath() const;
+  const QImage& chartImage() const { return Image1->image(); }
+
+ public slots:
+  void FlashLesenClick();
+  void SofortMessungClick();
+  void RAMlesenClick();
+  void FlashLoeschenClick();
+  void p1sekClick();
+  void p6sekClick();
+  void p1minClick();
+  void datastopClick();
+  void SetzteZeitClick();
+  void Button1Click();
+  void Timer1Timer();
+
+  void AnDenAnfangClick();
+  void ZurueckClick();
+  void WeiterClick();
+  void AnsEndeClick();
+  void DateiLadenClick();
+  void DateiSpeichernClick();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  int OpenPort();
+  void StartRead();
+  void PollPort();
+  void SendCommand(const Bytes& text);
+  void AppendLog(std::string_view message);
+  void SaveSettings();
+  void ScanValueRange();
+  void DrawFlashChart();
+  void CaptureFlash(const std::uint8_t* block, std::uint32_t count);
+  void ShowMeasurement(std::uint8_t value);
+  void ShowDisconnected();
+
+  QString workingDirectory() const;
+  QString inWorkingDirectory(const QString& fileName) const;
+  QString settingsPath() const;
+  bool lastCommandIs(const Bytes& command) const;
+  void wireControls();
+
+  UserPrompts prompts_;
+  bool startupFailed_ = false;
+  QImage chart_;
+
+  // Controls the program reads or writes; the rest live in the form table.
+  QLabel* LDatumZeit = nullptr;
+  QLabel* LArbeitsverzeichnis = nullptr;
+  QLabel* LR = nullptr;
+  QLabel* LW = nullptr;
+  QLabel* LSendbytes = nullptr;
+  QLabel* LTag = nullptr;
+  QLabel* LStu = nullptr;
+  QLabel* LMin = nullptr;
+  QLabel* Level = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  ChartView* Image1 = nullptr;
+};
+
+}  // namespace velmar

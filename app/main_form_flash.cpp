@@ -1,0 +1,95 @@
+// The main window's flash side: capture of a read-out into the working file,
+// the chart and its paging, and saving and loading protocol-data files.
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/main_form.h"
+#include "flash/capture.h"
+#include "flash/chart.h"
+#include "flash/file_copy.h"
+#include "flash/paging.h"
+#include "flash/value_range.h"
+#include "flash/working_file.h"
+
+namespace velmar {
+
+QString TMainForm::workingFilePath() const { return inWorkingDirectory(WorkingFileName); }
+
+void TMainForm::CaptureFlash(const std::uint8_t* block, std::uint32_t count) {
+  const std::size_t length = capturedLength({block, count});
+  // Written beside the old file and renamed over it: a failed write keeps
+  // the previous read-out whole instead of losing both.
+  if (const auto error = writeFileAtomically(workingFilePath(), reinterpret_cast<const char*>(block),
+                                             qint64(length)))
+    prompts_.warning(QStringLiteral("Flash lesen"),
+                     QStringLiteral("Die ausgelesenen Daten konnten nicht in %1 gespeichert werden: %2")
+                         .arg(QDir::toNativeSeparators(workingFilePath()), *error));
+  datastopClick();
+  ScanValueRange();
+  DrawFlashChart();
+}
+
+void TMainForm::ScanValueRange() {
+  if (const auto smallest = scanValueRange(workingFilePath())) MinValue = *smallest;
+}
+
+void TMainForm::DrawFlashChart() {
+  chart::drawFlashChart(chart_, workingFilePath(), DisplayOffset, MinValue, font());
+  Image1->setImage(chart_);
+}
+
+void TMainForm::AnDenAnfangClick() {
+  DisplayOffset = paging::toStart();
+  DrawFlashChart();
+}
+
+void TMainForm::ZurueckClick() {
+  DisplayOffset = paging::back(DisplayOffset);
+  DrawFlashChart();
+}
+
+void TMainForm::WeiterClick() {
+  DisplayOffset = paging::forward(DisplayOffset);
+  DrawFlashChart();
+}
+
+void TMainForm::AnsEndeClick() {
+  DisplayOffset = paging::toEnd();
+  DrawFlashChart();
+}
+
+void TMainForm::DateiLadenClick() {
+  OpenDialog1->setWindowTitle(QStringLiteral("Flash-Datei vom PC laden....."));
+  const auto chosen = prompts_.chooseFile(*OpenDialog1);
+  if (!chosen) return;
+  const QString source = QFileInfo(*chosen).absoluteFilePath();
+  // A load that fails leaves the caption and the working file as they were,
+  // so the window never names a file it is not showing.
+  if (const auto error = copyFileAtomically(source, workingFilePath())) {
+    prompts_.warning(QStringLiteral("Datei laden"),
+                     QStringLiteral("%1 konnte nicht geladen werden: %2")
+                         .arg(QDir::toNativeSeparators(source), *error));
+    return;
+  }
+  setWindowTitle(source);
+  ScanValueRange();
+  DrawFlashChart();
+}
+
+void TMainForm::DateiSpeichernClick() {
+  SaveDialog1->setWindowTitle(QStringLiteral("Flash-Datei abspeichern....."));
+  SaveDialog1->selectFile(windowTitle());
+  const auto chosen = prompts_.chooseFile(*SaveDialog1);
+  if (!chosen) return;
+  const QString target = QFileInfo(*chosen).absoluteFilePath();
+  if (const auto error = copyFileAtomically(workingFilePath(), target)) {
+    prompts_.warning(QStringLiteral("Datei speichern"),
+                     QStringLiteral("%1 konnte nicht gespeichert werden: %2")
+                         .arg(QDir::toNativeSeparators(target), *error));
+    return;
+  }
+  setWindowTitle(target);
+}
+
+}  // namespace velmar

@@ -1,0 +1,23 @@
+#pragma once
+// The protocol log: every command queued for the logger, with date and time,
+// appended to "protok.txt". The program never reads it back, and writing it
+// never disturbs the link: every failure is swallowed.
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace velmar {
+
+inline constexpr char ProtocolLogFileName[] = "protok.txt";
+
+// CR LF, the date-time text, " --- ", " ", then the message byte for byte.
+std::string protocolLogRecord(std::string_view dateTimeText, std::string_view message);
+
+// The local date and time in the user's locale (short date, long time).
+std::string localDateTimeText();
+
+void appendProtocolLog(const QString& path, std::string_view message);
+
+}  // namespace velmar

@@ -1,0 +1,27 @@
+#include "app/user_prompts.h"
+
+#include <QMessageBox>
+
+namespace velmar {
+
+UserPrompts UserPrompts::interactive() {
+  UserPrompts prompts;
+  prompts.startupError = [](const QString& text, const QString& details) {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Fehler"), text, QMessageBox::Ok);
+    box.setInformativeText(details);
+    box.exec();
+  };
+  prompts.warning = [](const QString& title, const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+  };
+  prompts.chooseFile = [](QFileDialog& dialog) -> std::optional<QString> {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+  };
+  return prompts;
+}
+
+}  // namespace velmar

@@ -1,0 +1,24 @@
+#pragma once
+// Everything the main window asks of the user or tells the user, in one
+// place, so that tests can stand in for the person at the desk.
+
+#include <QFileDialog>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace velmar {
+
+struct UserPrompts {
+  // Modal: the port could not be opened; the program ends afterwards.
+  std::function<void(const QString& text, const QString& details)> startupError;
+  // Non-modal: never blocks the tick that raises it.
+  std::function<void(const QString& title, const QString& text)> warning;
+  // Runs a prepared file dialog; the chosen file, or nothing when cancelled.
+  std::function<std::optional<QString>(QFileDialog& dialog)> chooseFile;
+
+  static UserPrompts interactive();
+};
+
+}  // namespace velmar

@@ -1,0 +1,33 @@
+#pragma once
+// The flash chart: one pixel column per sample from x = 20, bars rising from
+// the base line 20 pixels above the bottom, a black line and a
+// "weekday/hh:mm" label at every sample that follows a complete time stamp,
+// and a grid every 20 pixels with its heights on the left.
+
+#include <QFont>
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+
+namespace velmar::chart {
+
+constexpr int Width = 481;
+constexpr int Height = 160;
+constexpr int FirstColumn = 20;
+constexpr int BaseLineAbove = 20;  // base line y = H - 20
+constexpr int GridSpacing = 20;
+constexpr int TailBytes = 100;     // shown when the start lies past the end
+constexpr QRgb BarColor = qRgb(0x01, 0xA9, 0x0A);
+constexpr QRgb LineColor = qRgb(0, 0, 0);
+
+QImage blankImage();
+
+// Redraws the whole image from the flash file, starting `offset` bytes in.
+void drawFlashChart(QImage& image, const QString& path, std::int32_t offset,
+                    std::int32_t minValue, const QFont& font);
+
+// "Di/13:05": German weekday, zero-padded hour and minute.
+QString timeLabel(int weekday, int hour, int minute);
+
+}  // namespace velmar::chart

@@ -1,0 +1,208 @@
+#include "link/serial_port.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <QFile>
+
+#include "link/port_name.h"
+
+namespace velmar {
+
+namespace {
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+}  // namespace
+
+SerialPort::SerialPort(QObject* parent) : QObject(parent), rxBuffer_(ReadSize, 0) {
+  gapTimer_.setSingleShot(true);
+  gapTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&gapTimer_, &QTimer::timeout, this, &SerialPort::completeIfGapElapsed);
+  connect(&serial_, &QSerialPort::readyRead, this, &SerialPort::onReadyRead);
+  // Queued: closing the device from inside its own read notification would
+  // delete the notifier that is calling us.
+  connect(&serial_, &QSerialPort::errorOccurred, this, &SerialPort::onError,
+          Qt::QueuedConnection);
+}
+
+SerialPort::~SerialPort() { close(); }
+
+SerialPort::OpenResult SerialPort::open(const QString& portName, std::int32_t baudRate) {
+  if (isOpen()) return AlreadyOpen;
+  errorText_.clear();
+  devicePath_ = devicePathForPortName(portName);
+  if (!openDevice()) return DeviceFailed;
+  // The queue sizes are ours (the receive buffer and the capped input queue),
+  // so there is nothing the device could refuse; likewise there are no
+  // events to create.
+  if (!applyLineSettings(baudRate)) {
+    close();
+    return LineSettingsFailed;
+  }
+  readIntervalMs_ = DefaultReadIntervalMs;
+  return Opened;
+}
+
+bool SerialPort::openDevice() {
+  if (devicePath_.isEmpty()) {
+    errorText_ = tr("Kein Gerätename angegeben");
+    return false;
+  }
+  const QByteArray path = QFile::encodeName(devicePath_);
+  UniqueFd fd(::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) {
+    errorText_ = systemError(errno);
+    return false;
+  }
+  if (!::isatty(fd.get())) {
+    errorText_ = tr("Kein serielles Gerät");
+    return false;
+  }
+  // Qt's lock file and TIOCEXCL do not stop a second opener running as root;
+  // flock does.
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    errorText_ = errno == EWOULDBLOCK ? tr("Wird bereits von einem anderen Programm benutzt")
+                                      : systemError(errno);
+    return false;
+  }
+  serial_.setPortName(devicePath_);
+  if (!serial_.open(QIODevice::ReadWrite)) {
+    errorText_ = serial_.errorString();
+    return false;
+  }
+  lockFd_ = std::move(fd);
+  return true;
+}
+
+bool SerialPort::applyLineSettings(std::int32_t baudRate) {
+  const bool ok = serial_.setBaudRate(baudRate) && serial_.setDataBits(QSerialPort::Data8) &&
+                  serial_.setParity(QSerialPort::NoParity) &&
+                  serial_.setStopBits(QSerialPort::OneStop) &&
+                  serial_.setFlowControl(QSerialPort::NoFlowControl);
+  if (!ok) errorText_ = serial_.errorString();
+  return ok;
+}
+
+void SerialPort::close() {
+  gapTimer_.stop();
+  if (serial_.isOpen()) serial_.close();
+  lockFd_.reset();
+  readArmed_ = false;
+  readCompleted_ = false;
+  filled_ = 0;
+  inputQueue_.clear();
+}
+
+void SerialPort::onError(QSerialPort::SerialPortError error) {
+  // A vanished device (USB unplugged, pty closed) keeps reporting readiness;
+  // left open it would burn a core. Close it at once.
+  if (!serial_.isOpen()) return;
+  if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError) {
+    close();
+    emit disconnected();
+  }
+}
+
+void SerialPort::startRead() {
+  if (!isOpen()) return;
+  readArmed_ = true;
+  readCompleted_ = false;
+  filled_ = 0;
+  if (takeFromQueue() > 0) {
+    if (filled_ == ReadSize)
+      completeRead();
+    else
+      completeIfGapElapsed();
+  }
+}
+
+std::size_t SerialPort::takeFromQueue() {
+  const std::size_t count = std::min<std::size_t>(ReadSize, std::size_t(inputQueue_.size()));
+  if (count == 0) return 0;
+  std::memcpy(rxBuffer_.data(), inputQueue_.constData(), count);
+  inputQueue_.remove(0, qsizetype(count));
+  filled_ = count;
+  return count;
+}
+
+void SerialPort::onReadyRead() {
+  // A gap may have passed while the event loop was busy elsewhere: the bytes
+  // that came after it belong to the next read, not this one.
+  completeIfGapElapsed();
+  const QByteArray data = serial_.readAll();
+  if (data.isEmpty()) return;
+  take(data.constData(), std::size_t(data.size()));
+  sinceLastByte_.start();
+  scheduleGapCheck();
+}
+
+void SerialPort::take(const char* data, std::size_t count) {
+  if (readArmed_ && !readCompleted_) {
+    const std::size_t n = std::min(count, ReadSize - filled_);
+    std::memcpy(rxBuffer_.data() + filled_, data, n);
+    filled_ += n;
+    data += n;
+    count -= n;
+    if (filled_ == ReadSize) completeRead();
+  }
+  // Like a UART's input queue, bytes beyond its size are lost.
+  const std::size_t room = InputQueueSize - std::size_t(inputQueue_.size());
+  inputQueue_.append(data, qsizetype(std::min(count, room)));
+}
+
+void SerialPort::scheduleGapCheck() {
+  if (!readArmed_ || readCompleted_ || filled_ == 0) return;
+  const qint64 waitedMs = sinceLastByte_.elapsed();
+  gapTimer_.start(int(std::max<qint64>(0, readIntervalMs_ - waitedMs)) + 1);
+}
+
+void SerialPort::completeIfGapElapsed() {
+  if (!readArmed_ || readCompleted_ || filled_ == 0) return;
+  if (sinceLastByte_.nsecsElapsed() > qint64(readIntervalMs_) * 1000000)
+    completeRead();
+  else
+    scheduleGapCheck();
+}
+
+void SerialPort::completeRead() {
+  readCompleted_ = true;
+  gapTimer_.stop();
+  emit readCompleted();
+}
+
+SerialPort::ReadStatus SerialPort::pollRead() {
+  completeIfGapElapsed();
+  if (readArmed_ && readCompleted_) return {true, std::uint32_t(filled_)};
+  return {false, 0};
+}
+
+SerialPort::QueueCounts SerialPort::queueCounts() const {
+  QueueCounts counts;
+  if (!isOpen()) return counts;
+  const std::size_t pending = (readArmed_ && !readCompleted_) ? filled_ : 0;
+  counts.input = std::int32_t(pending + std::size_t(inputQueue_.size()));
+  counts.output = std::int32_t(serial_.bytesToWrite());
+#ifdef TIOCOUTQ
+  int inDriver = 0;
+  if (::ioctl(lockFd_.get(), TIOCOUTQ, &inDriver) == 0) counts.output += inDriver;
+#endif
+  return counts;
+}
+
+void SerialPort::write(const char* data, qint64 count) {
+  if (isOpen() && count > 0) serial_.write(data, count);
+}
+
+bool SerialPort::setReadInterval(int milliseconds) {
+  if (!isOpen()) return false;
+  readIntervalMs_ = milliseconds;
+  completeIfGapElapsed();
+  return true;
+}
+
+}  // namespace velmar

@@ -1,0 +1,110 @@
+#pragma once
+// The serial line to the logger. The program was designed around one
+// outstanding overlapped read that the 100 ms tick polls; this class gives
+// the same contract on QSerialPort without blocking and without threads:
+//
+//  - bytes are taken from the device as they arrive, never only on the tick,
+//    so a long read-out is never throttled by the poll rate;
+//  - one read is armed at a time; arriving bytes fill the receive buffer from
+//    its first byte; the read completes when the buffer is full or when, after
+//    at least one byte, no byte has come for longer than the read interval;
+//  - bytes that arrive while no read is armed wait in a capped input queue and
+//    are taken first by the next read.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <vector>
+
+#include "link/unique_fd.h"
+
+namespace velmar {
+
+class SerialPort : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr std::size_t ReadSize = 300000;
+  static constexpr std::size_t InputQueueSize = 300000;
+  static constexpr std::size_t OutputQueueSize = 1000;
+  static constexpr int DefaultReadIntervalMs = 100;
+
+  // Results of opening the port. There is no 4.
+  enum OpenResult {
+    Opened = 0,
+    AlreadyOpen = 1,
+    DeviceFailed = 2,
+    LineSettingsFailed = 3,
+    QueueSizesFailed = 5,
+    WriteEventFailed = 6,
+    ReadTimeoutsFailed = 7,
+    WriteTimeoutsFailed = 8,
+  };
+
+  struct ReadStatus {
+    bool completed = false;
+    std::uint32_t count = 0;
+  };
+
+  struct QueueCounts {
+    std::int32_t input = 0;   // received and not yet handed over by a completed read
+    std::int32_t output = 0;  // written and not yet sent
+  };
+
+  explicit SerialPort(QObject* parent = nullptr);
+  ~SerialPort() override;
+
+  // Opens and configures the device: exclusive, 8 data bits, one stop bit,
+  // no parity, no flow control, read interval 100 ms. Does not arm a read.
+  OpenResult open(const QString& portName, std::int32_t baudRate);
+  void close();
+
+  bool isOpen() const { return serial_.isOpen(); }
+  QString devicePath() const { return devicePath_; }
+  QString errorText() const { return errorText_; }  // why the last open failed
+
+  void startRead();
+  ReadStatus pollRead();
+  QueueCounts queueCounts() const;
+  void write(const char* data, qint64 count);
+  bool setReadInterval(int milliseconds);
+  int readInterval() const { return readIntervalMs_; }
+
+  const std::uint8_t* rxBuffer() const { return rxBuffer_.data(); }
+
+ signals:
+  void readCompleted();
+  void disconnected();
+
+ private:
+  bool openDevice();
+  bool applyLineSettings(std::int32_t baudRate);
+  void onReadyRead();
+  void onError(QSerialPort::SerialPortError error);
+  void take(const char* data, std::size_t count);
+  void completeIfGapElapsed();
+  void scheduleGapCheck();
+  void completeRead();
+  std::size_t takeFromQueue();
+
+  QSerialPort serial_;
+  UniqueFd lockFd_;  // holds the flock that keeps every other opener out
+  QString devicePath_;
+  QString errorText_;
+
+  std::vector<std::uint8_t> rxBuffer_;
+  QByteArray inputQueue_;
+  std::size_t filled_ = 0;
+  bool readArmed_ = false;
+  bool readCompleted_ = false;
+  int readIntervalMs_ = DefaultReadIntervalMs;
+  QElapsedTimer sinceLastByte_;
+  QTimer gapTimer_;
+};
+
+}  // namespace velmar

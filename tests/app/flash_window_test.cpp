@@ -1,0 +1,140 @@
+#include <QFileDialog>
+
+#include "flash/paging.h"
+#include "tests/app/window_fixture.h"
+
+using namespace velmar;
+using namespace velmar::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray loggedData(int samples) {
+  QByteArray data;
+  for (int i = 0; i < samples; ++i) {
+    if (i % 60 == 0) data += bytes({0xE2, 0xC0 + (i / 60) % 24, 0x80});
+    data.append(char(20 + i % 40));
+  }
+  return data;
+}
+
+bool hasBars(const QImage& image) {
+  for (int x = 20; x < image.width(); ++x)
+    if (image.pixel(x, 139) == (qRgb(0x01, 0xA9, 0x0A) | 0xFF000000u)) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, ReadsTheFlashIntoTheWorkingFileStopsTheLoggerAndDrawsIt) {
+  const QByteArray data = loggedData(5000);
+  QByteArray flash = data + QByteArray(262144 - data.size(), char(0xFF));
+  QTemporaryDir simDir;
+  writeFile(simDir.filePath("flash.bin"), flash);
+  startWithLogger({"--flash", simDir.filePath("flash.bin")});
+  ASSERT_TRUE(waitForTicks(1));
+
+  click("FlashLesen");
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(file("Flash.tmp")); }, 20s));
+  EXPECT_EQ(readFile(file("Flash.tmp")), data + QByteArray(127, char(0xFF)));
+  ASSERT_TRUE(waitUntil([&] { return logger->received() == "F\x1B\x1B\x1B"; }, 3s))
+      << logger->received().toHex().toStdString();
+  EXPECT_TRUE(log().endsWith("PC->Velmar:  \x1B\x1B\x1B"));
+  EXPECT_EQ(form->MinValue, 20);
+  EXPECT_TRUE(hasBars(form->chartImage()));
+  EXPECT_TRUE(warnings.isEmpty());
+
+  // Saved as a protocol-data file and loaded again: the same bytes.
+  fileChoices = {file("run1.pda")};
+  click("DateiSpeichern");
+  EXPECT_EQ(readFile(file("run1.pda")), readFile(file("Flash.tmp")));
+  EXPECT_EQ(form->windowTitle(), file("run1.pda"));
+  writeFile(file("Flash.tmp"), "");
+  fileChoices = {file("run1.pda")};
+  click("DateiLaden");
+  EXPECT_EQ(readFile(file("Flash.tmp")), data + QByteArray(127, char(0xFF)));
+  EXPECT_TRUE(hasBars(form->chartImage()));
+  EXPECT_EQ(dialogTitles, QStringList({"Flash-Datei abspeichern.....", "Flash-Datei vom PC laden....."}));
+}
+
+TEST_F(WindowTest, ReadOutRestoresTheLongReadIntervalAfterAMeasurement) {
+  startWithLogger({"--measurement", "40"});
+  ASSERT_TRUE(waitForTicks(1));
+  click("SofortMessung");
+  ASSERT_EQ(form->Port.readInterval(), 10);
+  click("FlashLesen");
+  EXPECT_EQ(form->Port.readInterval(), 100);
+}
+
+class FlashWindow : public WindowTest {
+ protected:
+  void SetUp() override {
+    writeFile(file("velmar.ini"), "[Default]\ncomport=/dev/velmar-none\n");
+  }
+};
+
+TEST_F(FlashWindow, PagesThroughTheWorkingFile) {
+  writeFile(file("Flash.tmp"), QByteArray(1000, char(30)));
+  startWindow();
+  struct Step {
+    const char* button;
+    std::int32_t offset;
+  };
+  const Step steps[] = {{"Weiter", 150},  {"Weiter", 300},        {"Zurueck", 150},
+                        {"Zurueck", 0},   {"Zurueck", 0},         {"AnsEnde", paging::EndPosition},
+                        {"Zurueck", paging::EndPosition - 150},   {"AnDenAnfang", 0}};
+  for (const Step& step : steps) {
+    click(step.button);
+    EXPECT_EQ(form->DisplayOffset, step.offset) << step.button;
+  }
+  EXPECT_TRUE(hasBars(form->chartImage()));
+}
+
+TEST_F(FlashWindow, ChartsTheWorkingFileLeftByTheLastRunAtStartUp) {
+  writeFile(file("Flash.tmp"), bytes({0xE2, 0xCD, 0x85, 40, 10}));
+  startWindow();
+  EXPECT_EQ(form->MinValue, 10);
+  EXPECT_TRUE(hasBars(form->chartImage()));
+}
+
+TEST_F(FlashWindow, AFailedLoadKeepsTheCaptionAndTheWorkingFile) {
+  writeFile(file("Flash.tmp"), "old");
+  startWindow();
+  const QString title = form->windowTitle();
+  QDir(dir.path()).mkdir("folder.pda");
+  fileChoices = {file("missing.pda"), file("folder.pda"), std::nullopt};
+  for (int i = 0; i < 3; ++i) click("DateiLaden");
+  EXPECT_EQ(warnings.size(), 2);
+  EXPECT_TRUE(warnings[0].contains("missing.pda"));
+  EXPECT_EQ(form->windowTitle(), title);
+  EXPECT_EQ(readFile(file("Flash.tmp")), "old");
+}
+
+TEST_F(FlashWindow, AFailedSaveWarnsKeepsTheCaptionAndWritesNothing) {
+  startWindow();  // no working file yet
+  const QString title = form->windowTitle();
+  writeFile(file("blocker"), "a file, not a folder");
+  fileChoices = {file("first.pda"), file("blocker/inside.pda"), std::nullopt};
+  for (int i = 0; i < 3; ++i) click("DateiSpeichern");
+  ASSERT_EQ(warnings.size(), 2);
+  EXPECT_TRUE(warnings[0].contains("first.pda"));
+  EXPECT_TRUE(warnings[1].contains("inside.pda"));
+  EXPECT_EQ(form->windowTitle(), title);
+  EXPECT_FALSE(QFile::exists(file("first.pda")));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"blocker", "velmar.ini"}));
+}
+
+TEST_F(FlashWindow, LoadingFromAnotherFolderFillsTheWorkingFileHere) {
+  startWindow();
+  QTemporaryDir elsewhere;
+  writeFile(elsewhere.filePath("old.pda"), bytes({5, 6, 0xFF, 7}));
+  fileChoices = {elsewhere.filePath("old.pda")};
+  click("DateiLaden");
+  EXPECT_EQ(readFile(file("Flash.tmp")), bytes({5, 6, 0xFF, 7}));
+  EXPECT_EQ(form->windowTitle(), elsewhere.filePath("old.pda"));
+  EXPECT_EQ(form->MinValue, 5);
+  // Saving proposes the name last loaded.
+  fileChoices = {std::nullopt};
+  click("DateiSpeichern");
+  EXPECT_EQ(form->SaveDialog1->selectedFiles().value(0), elsewhere.filePath("old.pda"));
+}

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "app/ini_file.h"
+#include "tests/test_support.h"
+
+using namespace velmar;
+
+namespace {
+class Ini : public ::testing::Test {
+ protected:
+  QString path() const { return dir.filePath("velmar.ini"); }
+  IniFile ini() const { return IniFile(path()); }
+  QTemporaryDir dir;
+};
+}  // namespace
+
+TEST_F(Ini, ReadsValuesAsTheProfileFunctionsDo) {
+  struct Case {
+    const char* what;
+    QByteArray content;
+    const char* comport;
+    std::int32_t baud;
+  };
+  const Case cases[] = {
+      {"missing file", {}, "COM2", 9600},
+      {"plain", "[Default]\ncomport=COM1\nbaud=19200\n", "COM1", 19200},
+      {"case and blanks", "[default]\n  COMPORT =  /dev/ttyUSB0  \nBaud= 115200\n", "/dev/ttyUSB0", 115200},
+      {"CRLF line ends", "[Default]\r\ncomport=COM3\r\nbaud=4800\r\n", "COM3", 4800},
+      {"UTF-8 BOM", "\xEF\xBB\xBF[Default]\ncomport=COM4\n", "COM4", 9600},
+      {"not a number", "[Default]\nbaud=fast\n", "COM2", 9600},
+      {"number with trailing text", "[Default]\nbaud=9600x\n", "COM2", 9600},
+      {"out of range", "[Default]\nbaud=99999999999\n", "COM2", 9600},
+      {"keys outside the section", "comport=COM9\n[Other]\nbaud=1200\n", "COM2", 9600},
+      {"garbage lines and comments", "junk\n[Default\n;comport=COM7\n[Default]\nnoise\ncomport=COM5\n", "COM5", 9600},
+      {"quoted value", "[Default]\ncomport=\"COM6\"\n", "COM6", 9600},
+      {"empty value", "[Default]\ncomport=\n", "", 9600},
+      {"first section wins", "[Default]\nbaud=300\n[Default]\nbaud=600\n", "COM2", 300},
+      {"a 1 MB line", "[Default]\nnote=" + QByteArray(1 << 20, 'x') + "\nbaud=2400\n", "COM2", 2400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(path());
+    if (!c.content.isNull()) test::writeFile(path(), c.content);
+    EXPECT_EQ(ini().readString("Default", "comport", "COM2"), QString::fromLatin1(c.comport));
+    EXPECT_EQ(ini().readInteger("Default", "baud", 9600), c.baud);
+  }
+}
+
+TEST_F(Ini, WritingKeepsEveryOtherLine) {
+  struct Case {
+    const char* what;
+    QByteArray before;
+    QByteArray after;
+  };
+  const Case cases[] = {
+      {"new file", {}, "[Default]\ncomport=COM2\nbaud=9600\n"},
+      {"key added to its section",
+       "; settings\n[Default]\ncomport=COM1\n\n[Other]\nx=1\n",
+       "; settings\n[Default]\ncomport=COM2\nbaud=9600\n\n[Other]\nx=1\n"},
+      {"values replaced in place, CRLF kept",
+       "[Default]\r\nbaud=4800\r\ncomport=COM1\r\n",
+       "[Default]\r\nbaud=9600\r\ncomport=COM2\r\n"},
+      {"section appended", "[Other]\nx=1", "[Other]\nx=1\n\n[Default]\ncomport=COM2\nbaud=9600\n"},
+      {"BOM kept", "\xEF\xBB\xBF" "comport=X\n", "\xEF\xBB\xBF" "comport=X\n\n[Default]\ncomport=COM2\nbaud=9600\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(path());
+    if (!c.before.isNull()) test::writeFile(path(), c.before);
+    IniFile file = ini();
+    ASSERT_TRUE(file.writeString("Default", "comport", "COM2"));
+    ASSERT_TRUE(file.writeInteger("Default", "baud", 9600));
+    EXPECT_EQ(test::readFile(path()), c.after);
+  }
+}
+
+TEST_F(Ini, AFailedWriteLeavesTheFileAlone) {
+  QDir(dir.path()).mkdir("velmar.ini");  // a directory where the file should be
+  EXPECT_FALSE(ini().writeString("Default", "comport", "COM2"));
+  EXPECT_TRUE(QFileInfo(path()).isDir());
+}

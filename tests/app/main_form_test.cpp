@@ -1,0 +1,154 @@
+#include <QGroupBox>
+#include <QTabWidget>
+
+#include <ctime>
+
+#include "link/protocol.h"
+#include "tests/app/window_fixture.h"
+
+using namespace velmar;
+using namespace velmar::test;
+using namespace std::chrono_literals;
+
+namespace {
+int logRecords(const QByteArray& log) { return int(log.count("\r\n")); }
+}  // namespace
+
+TEST_F(WindowTest, StartUpWritesTheSettingsBackAndReportsAPortItCannotOpen) {
+  struct Case {
+    const char* what;
+    QByteArray before;  // null: no settings file
+    QByteArray after;
+    const char* portNamed;
+  };
+  const Case cases[] = {
+      {"first start", {}, "[Default]\ncomport=COM2\nbaud=9600\n", "COM2"},
+      {"baud added", "[Default]\ncomport=/dev/velmar-none\n",
+       "[Default]\ncomport=/dev/velmar-none\nbaud=9600\n", "/dev/velmar-none"},
+      {"empty port name", "[Default]\ncomport=\nbaud=4800\n", "[Default]\ncomport=\nbaud=4800\n", "(keiner)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(file("velmar.ini"));
+    if (!c.before.isNull()) writeFile(file("velmar.ini"), c.before);
+    startupErrors.clear();
+    startWindow();
+    EXPECT_TRUE(form->startupFailed());
+    EXPECT_FALSE(form->PortOpen);
+    ASSERT_EQ(startupErrors.size(), 1);
+    EXPECT_TRUE(startupErrors[0].startsWith(QStringLiteral("Kann COM-Port nicht öffnen !\n")));
+    EXPECT_TRUE(startupErrors[0].contains(QLatin1String(c.portNamed)));
+    EXPECT_TRUE(startupErrors[0].contains(file("velmar.ini")));
+    EXPECT_EQ(readFile(file("velmar.ini")), c.after);
+  }
+}
+
+TEST_F(WindowTest, ShowsItsStartDisplayUntilTheFirstTick) {
+  startWithLogger();
+  EXPECT_FALSE(form->startupFailed());
+  EXPECT_TRUE(startupErrors.isEmpty());
+  for (const char* name : {"LDatumZeit", "LR", "LW", "LSendbytes"}) EXPECT_EQ(text(name), QLatin1String(name));
+  EXPECT_EQ(text("LTag"), "Mo");
+  EXPECT_EQ(text("LStu"), "00");
+  EXPECT_EQ(text("LMin"), "00");
+  EXPECT_EQ(text("Level"), "25");
+  EXPECT_EQ(text("LArbeitsverzeichnis"), dir.path());
+  EXPECT_EQ(form->findChild<QTabWidget*>("LMessValue")->currentWidget()->objectName(), "TabSheet2");
+
+  ASSERT_TRUE(waitForTicks(1));
+  EXPECT_TRUE(text("LDatumZeit").endsWith('\n'));
+  EXPECT_EQ(text("LDatumZeit").mid(2, 2), "  ");  // German weekday, then two blanks
+  EXPECT_NE(form->MinuteCode, 0);
+  EXPECT_EQ(text("LSendbytes"), "LSendbytes");  // nothing written yet
+}
+
+TEST_F(WindowTest, EveryCommandButtonPutsItsBytesOnTheWireAndInTheLog) {
+  startWithLogger();
+  ASSERT_TRUE(waitForTicks(1));
+  const std::pair<const char*, Bytes> buttons[] = {
+      {"FlashLoeschen", command::EraseFlash},   {"p1sek", command::StartLogging1s},
+      {"p6sek", command::StartLogging6s},       {"p1min", command::StartLogging1min},
+      {"datastop", command::StopTraffic},       {"SofortMessung", command::Measure},
+      {"RAMlesen", command::ReadRam},
+  };
+  QByteArray wire;
+  int records = 0;
+  for (const auto& [button, bytes] : buttons) {
+    SCOPED_TRACE(button);
+    click(button);
+    wire += QByteArray::fromStdString(bytes);
+    ++records;
+    EXPECT_TRUE(log().endsWith(QByteArray(" ---  PC->Velmar:  ") + QByteArray::fromStdString(bytes)));
+    EXPECT_EQ(logRecords(log()), records);
+    ASSERT_TRUE(waitUntil([&] { return logger->received() == wire; }, 3s)) << logger->received().toHex().toStdString();
+    EXPECT_EQ(text("LSendbytes"), QString::fromLatin1(bytes.data(), qsizetype(bytes.size())));
+    waitForTicks(2);  // let the answer, if any, be handled
+  }
+}
+
+TEST_F(WindowTest, OnlyTheLastCommandQueuedBeforeATickIsWrittenButBothAreLogged) {
+  startWithLogger();
+  ASSERT_TRUE(waitForTicks(1));
+  click("FlashLesen");
+  click("RAMlesen");
+  ASSERT_TRUE(waitUntil([&] { return text("LStu") != "00"; }));
+  EXPECT_EQ(logger->received(), "R");
+  EXPECT_EQ(logRecords(log()), 2);
+  EXPECT_TRUE(log().contains("PC->Velmar:  F\r\n"));
+  EXPECT_FALSE(QFile::exists(file("Flash.tmp")));
+}
+
+TEST_F(WindowTest, SetsTheLoggerClockAndReadsItBackFromRam) {
+  startWithLogger();
+  ASSERT_TRUE(waitForTicks(1));
+  click("SetzteZeit");
+  const Bytes frame = setClockFrame(form->DayCode, form->HourCode, form->MinuteCode);
+  ASSERT_EQ(frame.size(), 6u);
+  ASSERT_TRUE(waitUntil([&] { return logger->received() == QByteArray::fromStdString(frame); }));
+  // One record with the prefix, one with the bare frame.
+  EXPECT_EQ(logRecords(log()), 2);
+  EXPECT_TRUE(log().contains(QByteArray("PC->Velmar:  ") + QByteArray::fromStdString(frame) + "\r\n"));
+  EXPECT_TRUE(log().endsWith(QByteArray(" ---  ") + QByteArray::fromStdString(frame)));
+
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  click("RAMlesen");
+  ASSERT_TRUE(waitUntil([&] { return text("LTag") != "Mo"; }));
+  EXPECT_EQ(text("LTag").toInt(), local.tm_wday == 0 ? 7 : local.tm_wday);
+  EXPECT_EQ(text("LStu").toInt(), local.tm_hour);
+  EXPECT_LE(std::abs(text("LMin").toInt() - local.tm_min) % 58, 1);
+  EXPECT_EQ(form->RamImage[RamWeekdayIndex], text("LTag").toInt());
+}
+
+TEST_F(WindowTest, AClickOnTheLinkGroupReadsTheRam) {
+  startWithLogger();
+  ASSERT_TRUE(waitForTicks(1));
+  QTest::mouseClick(form->findChild<QGroupBox*>("GroupBox1"), Qt::LeftButton, {}, QPoint(200, 110));
+  ASSERT_TRUE(waitUntil([&] { return logger->received() == "R"; }));
+}
+
+TEST_F(WindowTest, TheMeasurementBarFollowsTheAnswer) {
+  startWithLogger({"--measurement", "40"});
+  ASSERT_TRUE(waitForTicks(1));
+  click("SofortMessung");
+  EXPECT_EQ(form->Port.readInterval(), 10);
+  QLabel* level = form->findChild<QLabel*>("Level");
+  ASSERT_TRUE(waitUntil([&] { return level->text() == "40"; }));
+  EXPECT_EQ(level->width(), 70);
+  click("datastop");
+  EXPECT_EQ(form->Port.readInterval(), 100);
+}
+
+TEST_F(WindowTest, KeepsTickingWhenTheLoggerIsUnplugged) {
+  startWithLogger();
+  ASSERT_TRUE(waitForTicks(1));
+  logger->stop();
+  ASSERT_TRUE(waitUntil([&] { return !form->Port.isOpen(); }, 3s));
+  form->findChild<QLabel*>("LDatumZeit")->setText("stale");
+  ASSERT_TRUE(waitForTicks(2));
+  EXPECT_NE(text("LDatumZeit"), "stale");
+  click("RAMlesen");  // queued and logged; nothing to write to
+  ASSERT_TRUE(waitForTicks(2));
+  EXPECT_EQ(logRecords(log()), 1);
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The real main window in a temporary working directory, with the person at
+// the desk played by the test: dialogs answer from a script, messages are
+// collected instead of shown.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <deque>
+#include <memory>
+
+#include "app/main_form.h"
+#include "tests/test_support.h"
+
+namespace velmar::test {
+
+class WindowTest : public ::testing::Test {
+ protected:
+  // Writes velmar.ini naming the simulator's terminal, then starts the window.
+  void startWithLogger(QStringList simArguments = {}) {
+    logger = std::make_unique<SimulatedLogger>(simArguments);
+    writeFile(dir.filePath("velmar.ini"), "[Default]\ncomport=" + logger->terminal().toUtf8() + "\nbaud=115200\n");
+    startWindow();
+  }
+  void startWindow() {
+    UserPrompts prompts;
+    prompts.startupError = [this](const QString& text, const QString& details) {
+      startupErrors << text + "\n" + details;
+    };
+    prompts.warning = [this](const QString&, const QString& text) { warnings << text; };
+    prompts.chooseFile = [this](QFileDialog& dialog) -> std::optional<QString> {
+      dialogTitles << dialog.windowTitle();
+      if (fileChoices.empty()) return std::nullopt;
+      const auto choice = fileChoices.front();
+      fileChoices.pop_front();
+      return choice;
+    };
+    form = std::make_unique<TMainForm>(dir.path(), prompts);
+    form->show();
+  }
+
+  void click(const char* name) {
+    QPushButton* button = form->findChild<QPushButton*>(QLatin1String(name));
+    ASSERT_NE(button, nullptr) << name;
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+  QString text(const char* label) const {
+    return form->findChild<QLabel*>(QLatin1String(label))->text();
+  }
+  QString file(const char* name) const { return dir.filePath(QLatin1String(name)); }
+  QByteArray log() const { return readFile(file("protok.txt")); }
+  bool waitForTicks(int count) {
+    int ticks = 0;
+    auto connection = QObject::connect(&form->Timer1, &QTimer::timeout, [&] { ++ticks; });
+    const bool done = waitUntil([&] { return ticks >= count; });
+    QObject::disconnect(connection);
+    return done;
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<SimulatedLogger> logger;
+  std::unique_ptr<TMainForm> form;
+  QStringList startupErrors;
+  QStringList warnings;
+  QStringList dialogTitles;
+  std::deque<std::optional<QString>> fileChoices;
+};
+
+}  // namespace velmar::test

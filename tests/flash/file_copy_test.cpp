@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+#include "flash/file_copy.h"
+#include "tests/test_support.h"
+
+using namespace velmar;
+
+TEST(CopyFileAtomically, ReplacesTheTargetByteForByte) {
+  QTemporaryDir dir;
+  QByteArray content;
+  for (int i = 0; i < 3 * (1 << 20) + 7; ++i) content.append(char(i % 256));
+  test::writeFile(dir.filePath("a.pda"), content);
+  test::writeFile(dir.filePath("b.pda"), "old");
+  EXPECT_EQ(copyFileAtomically(dir.filePath("a.pda"), dir.filePath("b.pda")), std::nullopt);
+  EXPECT_EQ(test::readFile(dir.filePath("b.pda")), content);
+}
+
+TEST(CopyFileAtomically, FailsWithAReasonAndLeavesTheTargetAlone) {
+  QTemporaryDir dir;
+  test::writeFile(dir.filePath("source"), "new");
+  test::writeFile(dir.filePath("target"), "old");
+  QDir(dir.path()).mkdir("folder");
+
+  EXPECT_TRUE(copyFileAtomically(dir.filePath("missing"), dir.filePath("target")).has_value());
+  EXPECT_TRUE(copyFileAtomically(dir.filePath("source"), dir.filePath("folder")).has_value());
+  EXPECT_TRUE(copyFileAtomically(dir.filePath("folder"), dir.filePath("target")).has_value());
+  EXPECT_EQ(test::readFile(dir.filePath("target")), "old");
+  EXPECT_TRUE(QFileInfo(dir.filePath("folder")).isDir());
+  // Nothing half-written is left behind.
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST(WriteFileAtomically, LeavesAReadOnlyDirectoryUntouched) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  QTemporaryDir dir;
+  test::writeFile(dir.filePath("Flash.tmp"), "old");
+  QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+  EXPECT_TRUE(writeFileAtomically(dir.filePath("Flash.tmp"), "new", 3).has_value());
+  QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  EXPECT_EQ(test::readFile(dir.filePath("Flash.tmp")), "old");
+}

@@ -1,0 +1,61 @@
+#include "tests/test_support.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <stdexcept>
+
+namespace velmar::test {
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > limit.count()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+    throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+QByteArray bytes(std::initializer_list<int> values) {
+  QByteArray result;
+  for (int value : values) result.append(char(value));
+  return result;
+}
+
+SimulatedLogger::SimulatedLogger(QStringList arguments) {
+  arguments << QStringLiteral("--record") << recordPath();
+  process_.start(QStringLiteral(VELMAR_SIM_PATH), arguments);
+  if (!process_.waitForStarted(5000)) throw std::runtime_error("velmar-sim did not start");
+  while (!process_.canReadLine()) {
+    if (!process_.waitForReadyRead(5000))
+      throw std::runtime_error("velmar-sim printed no terminal: " +
+                               process_.readAllStandardError().toStdString());
+  }
+  terminal_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
+}
+
+SimulatedLogger::~SimulatedLogger() { stop(); }
+
+void SimulatedLogger::stop() {
+  if (process_.state() == QProcess::NotRunning) return;
+  process_.terminate();
+  if (!process_.waitForFinished(5000)) process_.kill();
+  process_.waitForFinished(1000);
+}
+
+}  // namespace velmar::test

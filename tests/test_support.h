@@ -1,0 +1,43 @@
+#pragma once
+// Helpers shared by the tests: temporary directories, waiting on the event
+// loop, files as bytes, and the simulated logger as a child process.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace velmar::test {
+
+// Runs the event loop until `done` holds or the time is up; returns `done()`.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+QByteArray readFile(const QString& path);
+void writeFile(const QString& path, const QByteArray& bytes);
+QByteArray bytes(std::initializer_list<int> values);
+
+// velmar-sim on its own pseudo-terminal, stopped when this goes out of scope.
+class SimulatedLogger {
+ public:
+  explicit SimulatedLogger(QStringList arguments = {});
+  ~SimulatedLogger();
+  SimulatedLogger(const SimulatedLogger&) = delete;
+  SimulatedLogger& operator=(const SimulatedLogger&) = delete;
+
+  const QString& terminal() const { return terminal_; }
+  QString recordPath() const { return dir_.filePath(QStringLiteral("received.bin")); }
+  QByteArray received() const { return readFile(recordPath()); }
+  void stop();
+
+ private:
+  QTemporaryDir dir_;
+  QProcess process_;
+  QString terminal_;
+};
+
+}  // namespace velmar::test

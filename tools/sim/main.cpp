@@ -1,0 +1,189 @@
+// velmar-sim: a simulated Velmar logger on a pseudo-terminal.
+// Prints the terminal's path as its first line, then answers the PC's
+// commands until it gets SIGTERM or SIGINT.
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tools/sim/command_parser.h"
+#include "tools/sim/logger_model.h"
+#include "tools/sim/pty_link.h"
+
+using namespace velmar::sim;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+volatile sig_atomic_t stopRequested = 0;
+void onSignal(int) { stopRequested = 1; }
+
+struct Options {
+  long baud = 0;  // 0: as fast as the terminal takes it
+  double speedup = 1;
+  std::size_t flashSize = LoggerModel::DefaultFlashSize;
+  std::string flashFile;
+  int demoDays = 0;
+  std::string recordFile;
+  std::optional<int> measurement;
+};
+
+void usage() {
+  std::cerr << "usage: velmar-sim [--baud N] [--speedup X] [--flash-size N]\n"
+               "                  [--flash FILE | --demo-days N] [--record FILE]\n"
+               "                  [--measurement V]\n"
+               "  --baud N        pace answers at N baud (10 bits a byte); 0 = full speed\n"
+               "  --speedup X     run the logger's clock X times faster than real time\n"
+               "  --flash FILE    start with this flash content\n"
+               "  --demo-days N   start with N days of logging at one-minute intervals\n"
+               "  --record FILE   append every byte received to FILE\n"
+               "  --measurement V answer every measurement with V\n";
+}
+
+std::optional<Options> parseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string name = argv[i];
+    if (i + 1 >= argc) return std::nullopt;
+    const char* value = argv[++i];
+    if (name == "--baud") options.baud = std::atol(value);
+    else if (name == "--speedup") options.speedup = std::atof(value);
+    else if (name == "--flash-size") options.flashSize = std::size_t(std::atol(value));
+    else if (name == "--flash") options.flashFile = value;
+    else if (name == "--demo-days") options.demoDays = std::atoi(value);
+    else if (name == "--record") options.recordFile = value;
+    else if (name == "--measurement") options.measurement = std::atoi(value);
+    else return std::nullopt;
+  }
+  if (options.speedup <= 0 || options.flashSize == 0 || options.baud < 0) return std::nullopt;
+  return options;
+}
+
+// Sends an answer at the configured pace without ever blocking the loop.
+class Sender {
+ public:
+  Sender(int fd, long baud) : fd_(fd), baud_(baud) {}
+  bool busy() const { return sent_ < pending_.size(); }
+  void queue(const std::string& bytes) {
+    if (!busy()) {
+      pending_.clear();
+      sent_ = 0;
+      paceStart_ = Clock::now();
+    }
+    pending_ += bytes;
+  }
+  void abort() { pending_.clear(); sent_ = 0; }
+  void pump() {
+    while (busy()) {
+      std::size_t allowed = pending_.size() - sent_;
+      if (baud_ > 0) {
+        const double seconds = std::chrono::duration<double>(Clock::now() - paceStart_).count();
+        const auto due = std::size_t(seconds * double(baud_) / 10.0);
+        if (due <= sent_) return;
+        allowed = std::min(allowed, due - sent_);
+      }
+      const ssize_t written = ::write(fd_, pending_.data() + sent_, std::min<std::size_t>(allowed, 65536));
+      if (written <= 0) return;  // the terminal is full; poll says when it has room
+      sent_ += std::size_t(written);
+    }
+  }
+
+ private:
+  int fd_;
+  long baud_;
+  std::string pending_;
+  std::size_t sent_ = 0;
+  Clock::time_point paceStart_;
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto options = parseOptions(argc, argv);
+  if (!options) {
+    usage();
+    return 2;
+  }
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  try {
+    LoggerModel logger(options->flashSize);
+    if (!options->flashFile.empty()) logger.loadFlash(readFile(options->flashFile));
+    else if (options->demoDays > 0) logger.loadFlash(demoFlash(options->demoDays, options->flashSize));
+
+    std::unique_ptr<FILE, int (*)(FILE*)> record(nullptr, &std::fclose);
+    if (!options->recordFile.empty()) {
+      record.reset(std::fopen(options->recordFile.c_str(), "ab"));
+      if (!record) throw std::runtime_error("cannot write " + options->recordFile);
+    }
+
+    PtyLink link;
+    std::cout << link.terminalPath() << std::endl;
+
+    const auto start = Clock::now();
+    const auto simulatedNow = [&] {
+      return std::chrono::duration<double>(Clock::now() - start).count() * options->speedup;
+    };
+    CommandParser parser;
+    Sender sender(link.fd(), options->baud);
+
+    while (!stopRequested) {
+      pollfd watch{link.fd(), short(POLLIN | (sender.busy() ? POLLOUT : 0)), 0};
+      ::poll(&watch, 1, sender.busy() && options->baud > 0 ? 2 : 20);
+
+      char buffer[4096];
+      ssize_t received;
+      while ((received = ::read(link.fd(), buffer, sizeof buffer)) > 0) {
+        if (record) {
+          std::fwrite(buffer, 1, std::size_t(received), record.get());
+          std::fflush(record.get());
+        }
+        for (const Command& command : parser.feed({buffer, std::size_t(received)})) {
+          const double now = simulatedNow();
+          logger.advance(now);
+          switch (command.kind) {
+            case Command::ReadFlash: sender.queue(logger.flash()); break;
+            case Command::Measure:
+              sender.queue(std::string(1, char(options->measurement.value_or(logger.measurement(now)))));
+              break;
+            case Command::ReadRam: sender.queue(logger.ramImage(now)); break;
+            case Command::Erase: logger.erase(); break;
+            case Command::StartLogging: logger.startLogging(command.intervalSeconds, now); break;
+            case Command::Stop: sender.abort(); break;
+            case Command::SetClock:
+              logger.setClock({command.weekday, command.hour, command.minute}, now);
+              break;
+          }
+        }
+      }
+      logger.advance(simulatedNow());
+      sender.pump();
+    }
+  } catch (const std::exception& error) {
+    std::cerr << "velmar-sim: " << error.what() << '\n';
+    return 1;
+  }
+  return 0;
+}
