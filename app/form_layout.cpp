@@ -155,7 +155,9 @@ QWidget* makeControl(const Control& control) {
 std::span<const Control> controls() { return Table; }
 
 QFont windowFont() {
-  QFont font(QStringLiteral("Liberation Sans"));
+  // The original's "MS Sans Serif" 8 pt is 11 pixels high and narrow; of the
+  // free fonts, Liberation Sans Narrow at that height fits every caption.
+  QFont font(QStringLiteral("Liberation Sans Narrow"));
   font.setPixelSize(11);
   font.setStyleHint(QFont::SansSerif);
   return font;

@@ -138,3 +138,38 @@ TEST_F(FlashWindow, LoadingFromAnotherFolderFillsTheWorkingFileHere) {
   click("DateiSpeichern");
   EXPECT_EQ(form->SaveDialog1->selectedFiles().value(0), elsewhere.filePath("old.pda"));
 }
+
+TEST_F(WindowTest, ACaptureThatCannotWriteKeepsTheOldFileWarnsAndStillStops) {
+  QDir(dir.path()).mkdir("Flash.tmp");  // the working file cannot be written
+  startWithLogger({"--demo-days", "1"});
+  ASSERT_TRUE(waitForTicks(1));
+  click("FlashLesen");
+  ASSERT_TRUE(waitUntil([&] { return !warnings.isEmpty(); }, 20s));
+  EXPECT_TRUE(warnings[0].contains("Flash.tmp"));
+  EXPECT_TRUE(QFileInfo(file("Flash.tmp")).isDir());
+  ASSERT_TRUE(waitUntil([&] { return logger->received() == "F\x1B\x1B\x1B"; }, 3s));
+}
+
+TEST_F(FlashWindow, AnyFileLoadsDrawsAndPagesWithoutHarm) {
+  QByteArray everyByte;
+  for (int i = 0; i < 256; ++i) everyByte.append(char(i));
+  const std::pair<const char*, QByteArray> files[] = {
+      {"every byte value", everyByte.repeated(40)},
+      {"only markers", QByteArray(5000, char(0xE5))},
+      {"one byte", bytes({0x42})},
+      {"empty", QByteArray()},
+      {"100 MB of markers", QByteArray(100 << 20, char(0xBD))},
+  };
+  startWindow();
+  for (const auto& [what, content] : files) {
+    SCOPED_TRACE(what);
+    writeFile(file("input.pda"), content);
+    fileChoices = {file("input.pda")};
+    click("DateiLaden");
+    EXPECT_TRUE(warnings.isEmpty());
+    EXPECT_EQ(QFileInfo(file("Flash.tmp")).size(), content.size());
+    for (const char* button : {"Weiter", "AnsEnde", "Zurueck", "Weiter", "AnDenAnfang"}) click(button);
+    EXPECT_EQ(form->DisplayOffset, 0);
+  }
+  QFile::remove(file("input.pda"));
+}
