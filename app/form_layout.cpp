@@ -101,8 +101,11 @@ void setBackground(QWidget& widget, QPalette::ColorRole role, const QColor& colo
 
 QWidget* makeGrid(const Control& control) {
   auto* grid = new QTableWidget(GridRows, GridColumns);
-  grid->horizontalHeader()->hide();
-  grid->verticalHeader()->hide();
+  for (QHeaderView* header : {grid->horizontalHeader(), grid->verticalHeader()}) {
+    header->hide();
+    header->setMinimumSectionSize(1);  // the style's minimum would override the designed sizes
+    header->setSectionResizeMode(QHeaderView::Fixed);
+  }
   grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   const auto shape = std::find_if(std::begin(GridShapes), std::end(GridShapes),

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QEvent>
 #include <QGroupBox>
+#include <QIcon>
+#include <QPixmap>
 #include <QMouseEvent>
 #include <QTabWidget>
 
@@ -12,6 +14,8 @@
 #include "app/ini_file.h"
 #include "app/protocol_log.h"
 #include "flash/chart.h"
+
+#include "app/velmar_icon.xpm"
 
 namespace velmar {
 
@@ -42,6 +46,7 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts)
   // Start-up: working directory, title, dialog folders, settings, port, chart.
   LArbeitsverzeichnis->setText(QDir(workingDirectory).absolutePath());
   setWindowTitle(QStringLiteral("Velmar Datenlogger"));
+  setWindowIcon(QIcon(QPixmap(velmar_icon)));
 
   OpenDialog1 = new QFileDialog(this);
   SaveDialog1 = new QFileDialog(this);
