@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QIcon>
 #include <QPixmap>
@@ -125,7 +126,10 @@ void TMainForm::wireControls() {
   for (const auto& [name, handler] : clicks)
     connect(findChild<QPushButton*>(QLatin1String(name)), &QPushButton::clicked, this, handler);
 
-  connect(&Port, &SerialPort::disconnected, this, &TMainForm::ShowDisconnected);
+  connect(&Port, &SerialPort::disconnected, this, [this] {
+    reconnectCountdown_ = ReconnectEveryTicks;
+    ShowLinkState(false);
+  });
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -166,10 +170,33 @@ int TMainForm::OpenPort() {
 
 void TMainForm::StartRead() { Port.startRead(); }
 
-void TMainForm::ShowDisconnected() {
-  const QString text = QStringLiteral("Verbindung zum Logger verloren: %1").arg(Port.devicePath());
-  GroupBox1->setToolTip(text);
-  LSendbytes->setToolTip(text);
+// The queue labels turn red and say "getrennt" while the logger is gone;
+// the layout stays as it is.
+void TMainForm::ShowLinkState(bool connected) {
+  const QString hint =
+      connected ? QString()
+                : QStringLiteral("Verbindung zum Logger unterbrochen (%1). Sobald er wieder "
+                                 "angeschlossen ist, wird der Anschluss neu geöffnet.")
+                      .arg(Port.devicePath());
+  const QColor background = connected ? form::fromColorRef(form::ValueLabelColor) : QColor(0xFF, 0x80, 0x80);
+  for (QLabel* label : {LR, LW}) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, background);
+    label->setPalette(palette);
+    label->setText(connected ? QStringLiteral("0") : QStringLiteral("getrennt"));
+    label->setToolTip(hint);
+  }
+  GroupBox1->setToolTip(hint);
+}
+
+void TMainForm::ReconnectIfBack() {
+  // Once a second at most: opening takes locks and may be refused for a while.
+  if (--reconnectCountdown_ > 0) return;
+  reconnectCountdown_ = ReconnectEveryTicks;
+  if (!QFileInfo::exists(Port.devicePath())) return;
+  if (Port.open(ComPortName, BaudRate) != SerialPort::Opened) return;
+  StartRead();
+  ShowLinkState(true);
 }
 
 // ---- Commands ----------------------------------------------------------
@@ -238,7 +265,11 @@ void TMainForm::ShowMeasurement(std::uint8_t value) {
 }
 
 void TMainForm::PollPort() {
-  if (!PortOpen || !Port.isOpen()) return;
+  if (!PortOpen) return;
+  // A logger that was unplugged is taken back once its device is there again.
+  // Until then the cycle runs on as it would over a dead handle: commands are
+  // dropped when written, never kept for later.
+  if (!Port.isOpen()) ReconnectIfBack();
 
   const SerialPort::ReadStatus read = Port.pollRead();
   RxCount = read.completed ? read.count : 0;

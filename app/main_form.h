@@ -96,7 +96,8 @@ class TMainForm : public QWidget {
   void DrawFlashChart();
   void CaptureFlash(const std::uint8_t* block, std::uint32_t count);
   void ShowMeasurement(std::uint8_t value);
-  void ShowDisconnected();
+  void ShowLinkState(bool connected);
+  void ReconnectIfBack();
 
   QString workingDirectory() const;
   QString inWorkingDirectory(const QString& fileName) const;
@@ -104,6 +105,8 @@ class TMainForm : public QWidget {
   bool lastCommandIs(const Bytes& command) const;
   void wireControls();
 
+  static constexpr int ReconnectEveryTicks = 10;
+  int reconnectCountdown_ = 0;
   UserPrompts prompts_;
   bool startupFailed_ = false;
   QImage chart_;

@@ -1,0 +1,201 @@
+// Faults a program on a lab desk meets: a logger unplugged mid read-out, a
+// logger that floods the line, a second copy of the program, and file
+// systems that are read-only or full.
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+#include <QFileInfo>
+
+#include <fstream>
+
+#include "flash/capture.h"
+#include "tests/app/window_fixture.h"
+#include "tools/sim/logger_model.h"
+
+using namespace velmar;
+using namespace velmar::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long residentKilobytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      status >> value;
+      return value;
+    }
+    status.ignore(1 << 16, '\n');
+  }
+  return 0;
+}
+
+// A small tmpfs for file-system faults; needs the right to mount (CI runs as root).
+class ScratchFileSystem {
+ public:
+  ScratchFileSystem(const QString& path, const char* options) : path_(QFile::encodeName(path)) {
+    QDir().mkpath(path);
+    mounted_ = ::mount("tmpfs", path_.constData(), "tmpfs", 0, options) == 0;
+  }
+  ~ScratchFileSystem() {
+    if (mounted_) ::umount2(path_.constData(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  bool makeReadOnly() {
+    return ::mount("tmpfs", path_.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  QByteArray path_;
+  bool mounted_ = false;
+};
+
+class Reliability : public WindowTest {
+ protected:
+  // The settings name a link that the test points at whichever simulator is "plugged in".
+  void plugIn(SimulatedLogger& sim) {
+    QFile::remove(file("logger"));
+    ASSERT_TRUE(QFile::link(sim.terminal(), file("logger")));
+  }
+};
+
+}  // namespace
+
+TEST_F(Reliability, AnUnpluggedLoggerIsTakenBackWithoutARestartAndNothingIsLost) {
+  writeFile(file("Flash.tmp"), "previous read-out");
+  auto first = std::make_unique<SimulatedLogger>(QStringList{"--demo-days", "3", "--baud", "9600"});
+  plugIn(*first);
+  writeFile(file("velmar.ini"), "[Default]\ncomport=" + file("logger").toUtf8() + "\n");
+  startWindow();
+  ASSERT_FALSE(form->startupFailed()) << startupErrors.join("").toStdString();
+  ASSERT_TRUE(waitForTicks(1));
+
+  click("FlashLesen");
+  ASSERT_TRUE(waitUntil([&] { return text("LR").toInt() > 500; }));  // mid read-out
+  first->stop();
+  ASSERT_TRUE(waitUntil([&] { return !form->Port.isOpen(); }, 1s));
+  EXPECT_EQ(text("LR"), "getrennt");
+  EXPECT_FALSE(form->findChild<QLabel*>("LR")->toolTip().isEmpty());
+
+  // Unplugged, the program idles: nothing spins on the dead device.
+  const double cpuBefore = cpuSeconds();
+  waitUntil([] { return false; }, 1s);
+  EXPECT_LT(cpuSeconds() - cpuBefore, 0.3);
+  EXPECT_EQ(readFile(file("Flash.tmp")), "previous read-out");
+
+  SimulatedLogger second;
+  plugIn(second);
+  ASSERT_TRUE(waitUntil([&] { return form->Port.isOpen(); }, 5s));
+  EXPECT_EQ(text("LR"), "0");
+  click("RAMlesen");
+  ASSERT_TRUE(waitUntil([&] { return text("LStu") != "00"; }));
+  EXPECT_EQ(second.received(), "R");
+  EXPECT_EQ(readFile(file("Flash.tmp")), "previous read-out");
+}
+
+TEST_F(Reliability, ASecondCopyOfTheProgramIsRefusedTheLoggersPort) {
+  startWithLogger();
+  ASSERT_FALSE(form->startupFailed());
+  QTemporaryDir otherDir;
+  writeFile(otherDir.filePath("velmar.ini"), "[Default]\ncomport=" + logger->terminal().toUtf8() + "\n");
+  TMainForm second(otherDir.path(), [this] {
+    UserPrompts prompts;
+    prompts.startupError = [this](const QString& text, const QString& details) { startupErrors << text + "\n" + details; };
+    return prompts;
+  }());
+  EXPECT_TRUE(second.startupFailed());
+  ASSERT_EQ(startupErrors.size(), 1);
+  EXPECT_TRUE(startupErrors[0].contains("anderen Programm")) << startupErrors[0].toStdString();
+  EXPECT_TRUE(form->Port.isOpen());
+}
+
+TEST_F(Reliability, AFloodKeepsTheTickAndMemoryAndEndsTheReadAtItsSize) {
+  constexpr std::size_t FloodSize = 10 << 20;
+  startWithLogger({"--flash-size", QString::number(FloodSize), "--demo-days", "2"});
+  ASSERT_TRUE(waitForTicks(1));
+
+  QElapsedTimer sinceTick;
+  sinceTick.start();
+  qint64 longestGap = 0;
+  std::uint32_t firstBlock = 0;
+  QObject::connect(&form->Timer1, &QTimer::timeout, form.get(), [&] {
+    longestGap = std::max(longestGap, sinceTick.restart());
+    if (firstBlock == 0) firstBlock = form->RxCount;
+  });
+  const long residentBefore = residentKilobytes();
+
+  click("FlashLesen");
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(file("Flash.tmp")); }, 30s));
+  waitForTicks(20);  // the stop goes out; what is still on the line drains
+
+  EXPECT_EQ(firstBlock, SerialPort::ReadSize);
+  const std::string flash = sim::demoFlash(2, FloodSize).substr(0, SerialPort::ReadSize);
+  const std::size_t kept = capturedLength({reinterpret_cast<const std::uint8_t*>(flash.data()), flash.size()});
+  EXPECT_EQ(readFile(file("Flash.tmp")), QByteArray::fromStdString(flash.substr(0, kept)));
+  EXPECT_LT(longestGap, 150);  // 100 ms ticks, within 50 ms
+  EXPECT_LT(residentKilobytes() - residentBefore, 64 * 1024);
+  EXPECT_TRUE(logger->received().startsWith("F\x1B\x1B\x1B"));
+}
+
+TEST_F(Reliability, AReadOnlyWorkingDirectoryStillRunsTheLoggerAndWarnsOnCapture) {
+  ScratchFileSystem scratch(file("ro"), "size=1m");
+  if (!scratch.mounted()) GTEST_SKIP() << "no right to mount a scratch file system";
+  logger = std::make_unique<SimulatedLogger>(QStringList{"--demo-days", "1"});
+  writeFile(file("ro/velmar.ini"), "[Default]\ncomport=" + logger->terminal().toUtf8() + "\n");
+  ASSERT_TRUE(scratch.makeReadOnly());
+
+  form = std::make_unique<TMainForm>(file("ro"), [this] {
+    UserPrompts prompts;
+    prompts.startupError = [this](const QString& text, const QString&) { startupErrors << text; };
+    prompts.warning = [this](const QString&, const QString& text) { warnings << text; };
+    return prompts;
+  }());
+  ASSERT_FALSE(form->startupFailed());
+  ASSERT_TRUE(waitForTicks(1));
+  click("FlashLesen");
+  ASSERT_TRUE(waitUntil([&] { return !warnings.isEmpty(); }, 20s));
+  EXPECT_TRUE(warnings[0].contains("Flash.tmp"));
+  ASSERT_TRUE(waitUntil([&] { return logger->received() == "F\x1B\x1B\x1B"; }, 3s));
+  EXPECT_EQ(QDir(file("ro")).entryList(QDir::Files | QDir::Hidden), QStringList{"velmar.ini"});
+}
+
+TEST_F(Reliability, ALogThatIsADirectoryIsSkippedSilently) {
+  QDir(dir.path()).mkdir("protok.txt");
+  startWithLogger();
+  ASSERT_TRUE(waitForTicks(1));
+  click("RAMlesen");
+  ASSERT_TRUE(waitUntil([&] { return logger->received() == "R"; }));
+  EXPECT_TRUE(QFileInfo(file("protok.txt")).isDir());
+  EXPECT_TRUE(warnings.isEmpty());
+}
+
+TEST_F(Reliability, SavingToAFullOrReadOnlyFileSystemLeavesNothingHalfWritten) {
+  ScratchFileSystem full(file("full"), "size=64k");
+  ScratchFileSystem readOnly(file("readonly"), "size=64k");
+  if (!full.mounted() || !readOnly.mounted()) GTEST_SKIP() << "no right to mount a scratch file system";
+  ASSERT_TRUE(readOnly.makeReadOnly());
+  writeFile(file("Flash.tmp"), QByteArray(256 * 1024, char(40)));
+  writeFile(file("velmar.ini"), "[Default]\ncomport=/dev/velmar-none\n");
+  startWindow();
+  const QString title = form->windowTitle();
+
+  fileChoices = {file("full/run.pda"), file("readonly/run.pda")};
+  click("DateiSpeichern");
+  click("DateiSpeichern");
+  ASSERT_EQ(warnings.size(), 2);
+  EXPECT_TRUE(warnings[0].contains("full/run.pda"));
+  EXPECT_TRUE(warnings[1].contains("readonly/run.pda"));
+  EXPECT_EQ(form->windowTitle(), title);
+  EXPECT_TRUE(QDir(file("full")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  EXPECT_TRUE(QDir(file("readonly")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
