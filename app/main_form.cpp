@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QTabWidget>
 
 #include <ctime>
@@ -103,6 +104,8 @@ void TMainForm::wireControls() {
   GroupBox1 = findChild<QGroupBox*>(QStringLiteral("GroupBox1"));
   Image1 = findChild<ChartView*>(QStringLiteral("Image1"));
   GroupBox1->installEventFilter(this);
+  Image1->installEventFilter(this);
+  addChartMenu();
   findChild<QTabWidget*>(QStringLiteral("LMessValue"))->setCurrentIndex(1);  // "FLASH"
 
   const std::pair<const char*, void (TMainForm::*)()> clicks[] = {
@@ -138,6 +141,15 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
       GroupBox1->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
     RAMlesenClick();
+    return true;
+  }
+  if (watched == Image1 && event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString tip = chartToolTip(help->pos());
+    if (tip.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), tip, Image1);
     return true;
   }
   return QWidget::eventFilter(watched, event);
@@ -240,7 +252,6 @@ void TMainForm::SetzteZeitClick() {
   AppendLog(frame);
 }
 
-void TMainForm::Button1Click() {}
 
 // ---- Tick and poll cycle -------------------------------------------------
 

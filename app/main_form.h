@@ -13,10 +13,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "app/chart_view.h"
 #include "app/user_prompts.h"
 #include "link/protocol.h"
+#include "flash/sample_stream.h"
 #include "link/serial_port.h"
 
 class QGroupBox;
@@ -61,6 +64,8 @@ class TMainForm : public QWidget {
 
   QString workingFilePath() const;
   const QImage& chartImage() const { return Image1->image(); }
+  // What hovering over the chart at `position` (in the image) tells.
+  QString chartToolTip(QPoint position) const;
 
  public slots:
   void FlashLesenClick();
@@ -95,6 +100,10 @@ class TMainForm : public QWidget {
   void ScanValueRange();
   void DrawFlashChart();
   void CaptureFlash(const std::uint8_t* block, std::uint32_t count);
+  void SaveChartPng();
+  void ExportCsv();
+  std::optional<QString> chooseExportFile(const QString& filter, const QString& suffix);
+  void addChartMenu();
   void ShowMeasurement(std::uint8_t value);
   void ShowLinkState(bool connected);
   void ReconnectIfBack();
@@ -110,6 +119,7 @@ class TMainForm : public QWidget {
   UserPrompts prompts_;
   bool startupFailed_ = false;
   QImage chart_;
+  std::vector<Sample> chartColumns_;  // the sample drawn in each column from x = 20
 
   // Controls the program reads or writes; the rest live in the form table.
   QLabel* LDatumZeit = nullptr;

@@ -35,7 +35,7 @@ void TMainForm::ScanValueRange() {
 }
 
 void TMainForm::DrawFlashChart() {
-  chart::drawFlashChart(chart_, workingFilePath(), DisplayOffset, MinValue, font());
+  chartColumns_ = chart::drawFlashChart(chart_, workingFilePath(), DisplayOffset, MinValue, font());
   Image1->setImage(chart_);
 }
 

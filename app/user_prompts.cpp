@@ -1,6 +1,7 @@
 #include "app/user_prompts.h"
 
 #include <QMessageBox>
+#include <QPrintDialog>
 
 namespace velmar {
 
@@ -20,6 +21,10 @@ UserPrompts UserPrompts::interactive() {
   prompts.chooseFile = [](QFileDialog& dialog) -> std::optional<QString> {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();
+  };
+  prompts.choosePrinter = [](QPrinter& printer) {
+    QPrintDialog dialog(&printer);
+    return dialog.exec() == QDialog::Accepted;
   };
   return prompts;
 }

@@ -3,6 +3,7 @@
 // place, so that tests can stand in for the person at the desk.
 
 #include <QFileDialog>
+#include <QPrinter>
 #include <QString>
 
 #include <functional>
@@ -17,6 +18,8 @@ struct UserPrompts {
   std::function<void(const QString& title, const QString& text)> warning;
   // Runs a prepared file dialog; the chosen file, or nothing when cancelled.
   std::function<std::optional<QString>(QFileDialog& dialog)> chooseFile;
+  // Lets the user pick and set up a printer; false when cancelled.
+  std::function<bool(QPrinter& printer)> choosePrinter;
 
   static UserPrompts interactive();
 };

@@ -7,32 +7,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "link/protocol.h"
 
 namespace velmar::chart {
 
 namespace {
-
-// Reads a file forward in large chunks; next() gives -1 at the end.
-class ByteReader {
- public:
-  explicit ByteReader(QFile& file) : file_(file), chunk_(1 << 16) {}
-  int next() {
-    if (position_ == available_) {
-      const qint64 count = file_.read(chunk_.data(), qint64(chunk_.size()));
-      if (count <= 0) return -1;
-      available_ = std::size_t(count);
-      position_ = 0;
-    }
-    return std::uint8_t(chunk_[position_++]);
-  }
-
- private:
-  QFile& file_;
-  std::vector<char> chunk_;
-  std::size_t available_ = 0;
-  std::size_t position_ = 0;
-};
 
 void plot(QImage& image, int x, int y, QRgb color, bool mask) {
   if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return;
@@ -65,21 +43,6 @@ void text(QImage& image, const QFont& font, int x, int y, const QString& label) 
   painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, label);
 }
 
-struct PendingStamp {
-  static constexpr int None = 255;
-  int weekday = None, hour = None, minute = None;
-  bool complete() const { return weekday != None && hour != None && minute != None; }
-  void take(std::uint8_t marker) {
-    const FlashByte decoded = decodeFlashByte(marker);
-    switch (decoded.kind) {
-      case FlashByteKind::Minute: minute = decoded.value; break;
-      case FlashByteKind::Hour: hour = decoded.value; break;
-      case FlashByteKind::Weekday: weekday = decoded.value; break;
-      default: break;
-    }
-  }
-};
-
 }  // namespace
 
 QImage blankImage() {
@@ -88,52 +51,40 @@ QImage blankImage() {
   return image;
 }
 
-QString timeLabel(int weekday, int hour, int minute) {
-  const auto& day = GermanWeekdays[std::size_t(weekday) % GermanWeekdays.size()];
-  return QStringLiteral("%1/%2:%3")
-      .arg(QLatin1String(day.data(), qsizetype(day.size())))
-      .arg(hour, 2, 10, QLatin1Char('0'))
-      .arg(minute, 2, 10, QLatin1Char('0'));
-}
-
-void drawFlashChart(QImage& image, const QString& path, std::int32_t offset,
-                    std::int32_t minValue, const QFont& font) {
+std::vector<Sample> drawFlashChart(QImage& image, const QString& path, std::int32_t offset,
+                                   std::int32_t minValue, const QFont& font) {
   image.fill(Qt::white);
+  std::vector<Sample> columns;
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return;
+  if (!file.open(QIODevice::ReadOnly)) return columns;
 
   const qint64 size = file.size();
   qint64 start = offset;
   if (offset < 0 || offset > size) {
-    if (size < TailBytes) return;
+    if (size < TailBytes) return columns;
     start = size - TailBytes;
   }
-  if (!file.seek(start)) return;
+  if (!file.seek(start)) return columns;
 
   const int width = image.width();
   const int baseLine = image.height() - BaseLineAbove;
-  ByteReader reader(file);
-  PendingStamp stamp;
+  SampleReader reader(file, start);
   for (int x = FirstColumn; x < width; ++x) {
-    int byte = reader.next();
-    while (byte >= 0x80) {
-      stamp.take(std::uint8_t(byte));
-      byte = reader.next();
-    }
-    if (byte < 0) break;
-    verticalLine(image, x, baseLine, baseLine - 2 * byte + minValue, BarColor, false);
-    if (stamp.complete()) {
-      const QString label = timeLabel(stamp.weekday, stamp.hour, stamp.minute);
-      stamp = {};
+    const std::optional<Sample> sample = reader.next();
+    if (!sample) break;
+    verticalLine(image, x, baseLine, baseLine - 2 * sample->value + minValue, BarColor, false);
+    if (sample->stamp) {
       verticalLine(image, x, 0, baseLine, LineColor, true);
-      text(image, font, x - 5, image.height() - 18, label);
+      text(image, font, x - 5, image.height() - 18, sample->stamp->label());
     }
+    columns.push_back(*sample);
   }
 
   for (int y = baseLine; y > 0; y -= GridSpacing) {
     horizontalLine(image, FirstColumn, width, y, LineColor, true);
     text(image, font, 1, y - 6, QString::number(baseLine - y));
   }
+  return columns;
 }
 
 }  // namespace velmar::chart

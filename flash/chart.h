@@ -9,6 +9,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
+
+#include "flash/sample_stream.h"
 
 namespace velmar::chart {
 
@@ -24,10 +27,8 @@ constexpr QRgb LineColor = qRgb(0, 0, 0);
 QImage blankImage();
 
 // Redraws the whole image from the flash file, starting `offset` bytes in.
-void drawFlashChart(QImage& image, const QString& path, std::int32_t offset,
-                    std::int32_t minValue, const QFont& font);
-
-// "Di/13:05": German weekday, zero-padded hour and minute.
-QString timeLabel(int weekday, int hour, int minute);
+// Returns the sample drawn in each column, from x = 20 on.
+std::vector<Sample> drawFlashChart(QImage& image, const QString& path, std::int32_t offset,
+                                   std::int32_t minValue, const QFont& font);
 
 }  // namespace velmar::chart

@@ -39,6 +39,13 @@ class WindowTest : public ::testing::Test {
       fileChoices.pop_front();
       return choice;
     };
+    prompts.choosePrinter = [this](QPrinter& printer) {
+      ++printDialogs;
+      if (printToPdf.isEmpty()) return false;  // cancelled
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(printToPdf);
+      return true;
+    };
     form = std::make_unique<TMainForm>(dir.path(), prompts);
     form->show();
   }
@@ -68,6 +75,8 @@ class WindowTest : public ::testing::Test {
   QStringList warnings;
   QStringList dialogTitles;
   std::deque<std::optional<QString>> fileChoices;
+  QString printToPdf;  // what the print dialog chooses; empty: cancel
+  int printDialogs = 0;
 };
 
 }  // namespace velmar::test

@@ -1,0 +1,88 @@
+// What the program offers beyond reading the chart on screen: printing it,
+// saving it as a picture, exporting the samples, and reading values off it.
+
+#include <QAction>
+#include <QBuffer>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include "app/chart_print.h"
+#include "app/main_form.h"
+#include "flash/chart.h"
+#include "flash/csv_export.h"
+#include "flash/file_copy.h"
+
+namespace velmar {
+
+void TMainForm::Button1Click() {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setPageOrientation(QPageLayout::Landscape);
+  printer.setDocName(windowTitle());
+  if (!prompts_.choosePrinter(printer)) return;
+  const QString date = QLocale().toString(QDate::currentDate(), QLocale::LongFormat);
+  if (!printChart(printer, chartImage(), windowTitle(), date))
+    prompts_.warning(QStringLiteral("Drucken"), QStringLiteral("Der Drucker konnte nicht gestartet werden."));
+}
+
+void TMainForm::addChartMenu() {
+  Image1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* savePng = new QAction(QStringLiteral("Diagramm als PNG speichern…"), Image1);
+  auto* exportCsv = new QAction(QStringLiteral("Daten als CSV exportieren…"), Image1);
+  connect(savePng, &QAction::triggered, this, &TMainForm::SaveChartPng);
+  connect(exportCsv, &QAction::triggered, this, &TMainForm::ExportCsv);
+  Image1->addActions({savePng, exportCsv});
+}
+
+std::optional<QString> TMainForm::chooseExportFile(const QString& filter, const QString& suffix) {
+  QFileDialog dialog(this);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDirectory(SaveDialog1->directory());
+  dialog.setNameFilter(filter);
+  dialog.setDefaultSuffix(suffix);
+  const auto chosen = prompts_.chooseFile(dialog);
+  if (!chosen) return std::nullopt;
+  return QFileInfo(*chosen).absoluteFilePath();
+}
+
+void TMainForm::SaveChartPng() {
+  const auto target = chooseExportFile(QStringLiteral("PNG-Bild (*.png)"), QStringLiteral("png"));
+  if (!target) return;
+  const QImage image = chartImage();
+  const auto error = writeAtomically(*target, [&](QIODevice& out) { return image.save(&out, "PNG"); });
+  if (error)
+    prompts_.warning(QStringLiteral("Diagramm speichern"),
+                     QStringLiteral("%1 konnte nicht gespeichert werden: %2").arg(QDir::toNativeSeparators(*target), *error));
+}
+
+void TMainForm::ExportCsv() {
+  const auto target = chooseExportFile(QStringLiteral("CSV-Datei (*.csv)"), QStringLiteral("csv"));
+  if (!target) return;
+  QFile flash(workingFilePath());
+  std::optional<QString> error;
+  if (!flash.open(QIODevice::ReadOnly))
+    error = flash.errorString();
+  else
+    error = writeAtomically(*target, [&](QIODevice& out) { return writeSamplesCsv(flash, out); });
+  if (error)
+    prompts_.warning(QStringLiteral("Daten exportieren"),
+                     QStringLiteral("%1 konnte nicht geschrieben werden: %2").arg(QDir::toNativeSeparators(*target), *error));
+}
+
+QString TMainForm::chartToolTip(QPoint position) const {
+  const int column = position.x() - chart::FirstColumn;
+  if (column < 0 || std::size_t(column) >= chartColumns_.size()) return {};
+  const Sample& sample = chartColumns_[std::size_t(column)];
+  // The stamp may lie pages back, so the file is read from its start.
+  std::optional<TimeStamp> stamp;
+  QFile flash(workingFilePath());
+  if (flash.open(QIODevice::ReadOnly)) stamp = lastStampUpTo(flash, sample.offset);
+  return QStringLiteral("Offset: %1\nWert: %2\nZeit: %3")
+      .arg(sample.offset)
+      .arg(sample.value)
+      .arg(stamp ? stamp->label() : QStringLiteral("–"));
+}
+
+}  // namespace velmar

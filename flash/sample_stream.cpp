@@ -1,0 +1,59 @@
+#include "flash/sample_stream.h"
+
+#include "link/protocol.h"
+
+namespace velmar {
+
+QString TimeStamp::label() const {
+  const auto& day = GermanWeekdays[std::size_t(weekday) % GermanWeekdays.size()];
+  return QStringLiteral("%1/%2:%3")
+      .arg(QLatin1String(day.data(), qsizetype(day.size())))
+      .arg(hour, 2, 10, QLatin1Char('0'))
+      .arg(minute, 2, 10, QLatin1Char('0'));
+}
+
+SampleReader::SampleReader(QIODevice& device, qint64 startOffset)
+    : device_(device), chunk_(1 << 16), offset_(startOffset) {}
+
+int SampleReader::nextByte() {
+  if (position_ == available_) {
+    const qint64 count = device_.read(chunk_.data(), qint64(chunk_.size()));
+    if (count <= 0) return -1;
+    available_ = std::size_t(count);
+    position_ = 0;
+  }
+  ++offset_;
+  return std::uint8_t(chunk_[position_++]);
+}
+
+std::optional<Sample> SampleReader::next() {
+  int byte;
+  while ((byte = nextByte()) >= 0x80) {
+    const FlashByte marker = decodeFlashByte(std::uint8_t(byte));
+    switch (marker.kind) {
+      case FlashByteKind::Minute: minute_ = marker.value; break;
+      case FlashByteKind::Hour: hour_ = marker.value; break;
+      case FlashByteKind::Weekday: weekday_ = marker.value; break;
+      default: break;
+    }
+  }
+  if (byte < 0) return std::nullopt;
+  Sample sample{offset_ - 1, std::uint8_t(byte), std::nullopt};
+  if (weekday_ != None && hour_ != None && minute_ != None) {
+    sample.stamp = TimeStamp{weekday_, hour_, minute_};
+    weekday_ = hour_ = minute_ = None;
+  }
+  return sample;
+}
+
+std::optional<TimeStamp> lastStampUpTo(QIODevice& device, qint64 offset) {
+  SampleReader reader(device);
+  std::optional<TimeStamp> last;
+  while (const std::optional<Sample> sample = reader.next()) {
+    if (sample->offset > offset) break;
+    if (sample->stamp) last = sample->stamp;
+  }
+  return last;
+}
+
+}  // namespace velmar

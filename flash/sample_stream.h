@@ -1,0 +1,51 @@
+#pragma once
+// Walks a flash stream sample by sample. Markers before a sample are
+// collected into a pending time stamp; a sample that follows a complete one
+// (weekday, hour and minute all seen) carries it, and the pending stamp
+// starts empty again. The chart labels such samples; the CSV export and the
+// chart's tooltips report them.
+
+#include <QIODevice>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace velmar {
+
+struct TimeStamp {
+  int weekday = 0, hour = 0, minute = 0;
+  QString label() const;  // "Di/13:05"
+  bool operator==(const TimeStamp&) const = default;
+};
+
+struct Sample {
+  qint64 offset = 0;  // of the sample byte in the file
+  std::uint8_t value = 0;
+  std::optional<TimeStamp> stamp;
+};
+
+class SampleReader {
+ public:
+  // Reads `device` from its current position, which is taken as `startOffset`.
+  SampleReader(QIODevice& device, qint64 startOffset = 0);
+  std::optional<Sample> next();
+
+ private:
+  int nextByte();
+
+  QIODevice& device_;
+  std::vector<char> chunk_;
+  std::size_t available_ = 0;
+  std::size_t position_ = 0;
+  qint64 offset_;
+  static constexpr int None = 255;
+  int weekday_ = None, hour_ = None, minute_ = None;
+};
+
+// The stamp carried by the last sample at or before `offset`, reading the
+// stream from its start.
+std::optional<TimeStamp> lastStampUpTo(QIODevice& device, qint64 offset);
+
+}  // namespace velmar

@@ -1,0 +1,89 @@
+// Printing, saving the chart as a picture, exporting the samples and the
+// chart's tooltips, through the real window.
+
+#include <QAction>
+#include <QImage>
+#include <QRegularExpression>
+
+#include "tests/app/window_fixture.h"
+
+using namespace velmar;
+using namespace velmar::test;
+
+namespace {
+
+class ChartTools : public WindowTest {
+ protected:
+  void SetUp() override {
+    writeFile(file("velmar.ini"), "[Default]\ncomport=/dev/velmar-none\n");
+    // Tuesday 13:05 on the first sample, Wednesday 00:59 on the fourth.
+    writeFile(file("Flash.tmp"), bytes({0xE2, 0xCD, 0x85, 40, 0xBC, 41, 42, 0xE3, 0xC0, 0xBB, 43, 44}));
+    startWindow();
+  }
+  QAction* menuEntry(const char* text) const {
+    for (QAction* action : form->findChild<QWidget*>("Image1")->actions())
+      if (action->text() == QString::fromUtf8(text)) return action;
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+TEST_F(ChartTools, DruckenPrintsTheChartOnOnePage) {
+  printToPdf = file("chart.pdf");
+  click("Button1");
+  EXPECT_EQ(printDialogs, 1);
+  const QByteArray pdf = readFile(file("chart.pdf"));
+  ASSERT_TRUE(pdf.startsWith("%PDF-"));
+  EXPECT_TRUE(pdf.trimmed().endsWith("%%EOF"));
+  EXPECT_EQ(QString::fromLatin1(pdf).count(QRegularExpression("/Type\\s*/Page(?!s)")), 1);
+  EXPECT_TRUE(warnings.isEmpty());
+
+  QFile::remove(file("chart.pdf"));
+  printToPdf.clear();  // the user cancels
+  click("Button1");
+  EXPECT_EQ(printDialogs, 2);
+  EXPECT_FALSE(QFile::exists(file("chart.pdf")));
+}
+
+TEST_F(ChartTools, SavesTheChartAsAPngOfItsPixels) {
+  QAction* save = menuEntry("Diagramm als PNG speichern…");
+  ASSERT_NE(save, nullptr);
+  fileChoices = {file("chart.png")};
+  save->trigger();
+  const QImage saved(file("chart.png"));
+  ASSERT_FALSE(saved.isNull());
+  EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), form->chartImage().convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(ChartTools, ExportsEverySampleAsCsv) {
+  QAction* exportCsv = menuEntry("Daten als CSV exportieren…");
+  ASSERT_NE(exportCsv, nullptr);
+  fileChoices = {file("samples.csv"), file("Flash.tmp/impossible.csv")};
+  exportCsv->trigger();
+  EXPECT_EQ(readFile(file("samples.csv")),
+            "Nr;Offset;Wert;Zeit\r\n1;3;40;Di/13:05\r\n2;5;41;\r\n3;6;42;\r\n4;10;43;Mi/00:59\r\n5;11;44;\r\n");
+  exportCsv->trigger();
+  ASSERT_EQ(warnings.size(), 1);
+  EXPECT_TRUE(warnings[0].contains("impossible.csv"));
+}
+
+TEST_F(ChartTools, TheTooltipTellsOffsetValueAndTheLastStamp) {
+  const std::pair<int, const char*> cases[] = {
+      {20, "Offset: 3\nWert: 40\nZeit: Di/13:05"},
+      {22, "Offset: 6\nWert: 42\nZeit: Di/13:05"},
+      {23, "Offset: 10\nWert: 43\nZeit: Mi/00:59"},
+      {24, "Offset: 11\nWert: 44\nZeit: Mi/00:59"},
+      {19, ""},   // the scale
+      {25, ""},   // past the last sample
+  };
+  for (const auto& [x, tip] : cases) EXPECT_EQ(form->chartToolTip({x, 50}), QString::fromUtf8(tip)) << x;
+}
+
+TEST_F(ChartTools, TheTooltipFindsAStampPagesBack) {
+  QByteArray flash = bytes({0xE5, 0xC8, 0x80});
+  flash += QByteArray(400, char(30));
+  writeFile(file("Flash.tmp"), flash);
+  click("Weiter");
+  EXPECT_EQ(form->chartToolTip({20, 50}), "Offset: 150\nWert: 30\nZeit: Fr/08:00");
+}

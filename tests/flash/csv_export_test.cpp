@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+
+#include "flash/csv_export.h"
+#include "tests/test_support.h"
+
+using namespace velmar;
+
+namespace {
+QByteArray csvOf(QByteArray flash) {
+  QBuffer in(&flash), out;
+  in.open(QIODevice::ReadOnly);
+  out.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(writeSamplesCsv(in, out));
+  return out.data();
+}
+}  // namespace
+
+TEST(SamplesCsv, ListsEverySampleWithItsOffsetValueAndStamp) {
+  // Tuesday 13:05 stamps the first sample; 0xBC and 0xFF mean nothing; a stamp
+  // missing its weekday waits for it; Wednesday 00:59 then completes one.
+  const QByteArray flash = test::bytes({0xE2, 0xCD, 0x85, 40, 0xBC, 41, 0xC1, 0x82, 42, 0xFF, 0xE3, 43, 0x7F});
+  EXPECT_EQ(csvOf(flash),
+            "Nr;Offset;Wert;Zeit\r\n"
+            "1;3;40;Di/13:05\r\n"
+            "2;5;41;\r\n"
+            "3;8;42;\r\n"
+            "4;11;43;Mi/01:02\r\n"
+            "5;12;127;\r\n");
+}
+
+TEST(SamplesCsv, HasOnlyItsHeaderWithoutSamples) {
+  EXPECT_EQ(csvOf(QByteArray()), "Nr;Offset;Wert;Zeit\r\n");
+  EXPECT_EQ(csvOf(QByteArray(300000, char(0xFF))), "Nr;Offset;Wert;Zeit\r\n");
+}
+
+TEST(SamplesCsv, StreamsLargeFilesWhole) {
+  const QByteArray csv = csvOf(QByteArray(100000, char(7)));
+  EXPECT_EQ(csv.count('\n'), 100001);
+  EXPECT_TRUE(csv.endsWith("100000;99999;7;\r\n"));
+}
