@@ -50,16 +50,6 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts)
   setWindowTitle(QStringLiteral("Velmar Datenlogger"));
   setWindowIcon(QIcon(QPixmap(velmar_icon)));
 
-  OpenDialog1 = new QFileDialog(this);
-  SaveDialog1 = new QFileDialog(this);
-  for (QFileDialog* dialog : {OpenDialog1, SaveDialog1}) {
-    dialog->setNameFilter(QStringLiteral("Protokolldaten (*.pda)"));
-    dialog->setDefaultSuffix(QStringLiteral("pda"));
-    dialog->setDirectory(this->workingDirectory());
-  }
-  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
 
   {
     const IniFile settings(settingsPath());
@@ -84,11 +74,37 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts)
   DrawFlashChart();
 
   Timer1.setInterval(TickMs);
+  Timer1.setTimerType(Qt::PreciseTimer);  // a steady 100 ms rhythm, not 95..105
   connect(&Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
   Timer1.start();
 }
 
 TMainForm::~TMainForm() = default;
+
+// The file dialogs are built when first needed: building them costs more
+// than the rest of start-up together. Their folder starts as the working
+// directory all the same.
+QFileDialog& TMainForm::OpenDialog1() {
+  if (!openDialog_) {
+    openDialog_ = makeDataFileDialog(QFileDialog::AcceptOpen);
+    openDialog_->setFileMode(QFileDialog::ExistingFile);
+  }
+  return *openDialog_;
+}
+
+QFileDialog& TMainForm::SaveDialog1() {
+  if (!saveDialog_) saveDialog_ = makeDataFileDialog(QFileDialog::AcceptSave);
+  return *saveDialog_;
+}
+
+QFileDialog* TMainForm::makeDataFileDialog(QFileDialog::AcceptMode mode) {
+  auto* dialog = new QFileDialog(this);
+  dialog->setAcceptMode(mode);
+  dialog->setNameFilter(QStringLiteral("Protokolldaten (*.pda)"));
+  dialog->setDefaultSuffix(QStringLiteral("pda"));
+  dialog->setDirectory(workingDirectory());
+  return dialog;
+}
 
 void TMainForm::wireControls() {
   const auto label = [this](const char* name) { return findChild<QLabel*>(QLatin1String(name)); };

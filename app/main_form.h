@@ -59,8 +59,8 @@ class TMainForm : public QWidget {
   std::int32_t DisplayOffset = 0;
 
   QTimer Timer1;
-  QFileDialog* OpenDialog1 = nullptr;
-  QFileDialog* SaveDialog1 = nullptr;
+  QFileDialog& OpenDialog1();
+  QFileDialog& SaveDialog1();
 
   QString workingFilePath() const;
   const QImage& chartImage() const { return Image1->image(); }
@@ -116,6 +116,9 @@ class TMainForm : public QWidget {
 
   static constexpr int ReconnectEveryTicks = 10;
   int reconnectCountdown_ = 0;
+  QFileDialog* makeDataFileDialog(QFileDialog::AcceptMode mode);
+  QFileDialog* openDialog_ = nullptr;
+  QFileDialog* saveDialog_ = nullptr;
   UserPrompts prompts_;
   bool startupFailed_ = false;
   QImage chart_;

@@ -39,7 +39,7 @@ void TMainForm::addChartMenu() {
 std::optional<QString> TMainForm::chooseExportFile(const QString& filter, const QString& suffix) {
   QFileDialog dialog(this);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDirectory(SaveDialog1->directory());
+  dialog.setDirectory(SaveDialog1().directory());
   dialog.setNameFilter(filter);
   dialog.setDefaultSuffix(suffix);
   const auto chosen = prompts_.chooseFile(dialog);

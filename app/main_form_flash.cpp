@@ -60,8 +60,8 @@ void TMainForm::AnsEndeClick() {
 }
 
 void TMainForm::DateiLadenClick() {
-  OpenDialog1->setWindowTitle(QStringLiteral("Flash-Datei vom PC laden....."));
-  const auto chosen = prompts_.chooseFile(*OpenDialog1);
+  OpenDialog1().setWindowTitle(QStringLiteral("Flash-Datei vom PC laden....."));
+  const auto chosen = prompts_.chooseFile(OpenDialog1());
   if (!chosen) return;
   const QString source = QFileInfo(*chosen).absoluteFilePath();
   // A load that fails leaves the caption and the working file as they were,
@@ -78,9 +78,9 @@ void TMainForm::DateiLadenClick() {
 }
 
 void TMainForm::DateiSpeichernClick() {
-  SaveDialog1->setWindowTitle(QStringLiteral("Flash-Datei abspeichern....."));
-  SaveDialog1->selectFile(windowTitle());
-  const auto chosen = prompts_.chooseFile(*SaveDialog1);
+  SaveDialog1().setWindowTitle(QStringLiteral("Flash-Datei abspeichern....."));
+  SaveDialog1().selectFile(windowTitle());
+  const auto chosen = prompts_.chooseFile(SaveDialog1());
   if (!chosen) return;
   const QString target = QFileInfo(*chosen).absoluteFilePath();
   if (const auto error = copyFileAtomically(workingFilePath(), target)) {

@@ -136,7 +136,7 @@ TEST_F(FlashWindow, LoadingFromAnotherFolderFillsTheWorkingFileHere) {
   // Saving proposes the name last loaded.
   fileChoices = {std::nullopt};
   click("DateiSpeichern");
-  EXPECT_EQ(form->SaveDialog1->selectedFiles().value(0), elsewhere.filePath("old.pda"));
+  EXPECT_EQ(form->SaveDialog1().selectedFiles().value(0), elsewhere.filePath("old.pda"));
 }
 
 TEST_F(WindowTest, ACaptureThatCannotWriteKeepsTheOldFileWarnsAndStillStops) {

@@ -1,0 +1,303 @@
+// Figures of the serial line and the window, on pseudo-terminals: a whole
+// read-out against a plain read() loop, a paced read-out against wire time,
+// read completion against the read interval, and how soon the window shows
+// an answer or has the working file on disk.
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "app/main_form.h"
+#include "bench/report.h"
+#include "link/serial_port.h"
+#include "tools/sim/logger_model.h"
+#include "tools/sim/pty_link.h"
+
+using namespace velmar;
+using namespace velmar::bench;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double secondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+void makeBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
+
+// Writes `data` to the logger's end, at full speed or paced at a byte rate.
+void writeAll(int fd, const std::string& data, double bytesPerSecond = 0) {
+  const auto start = Clock::now();
+  std::size_t sent = 0;
+  while (sent < data.size()) {
+    std::size_t due = data.size();
+    if (bytesPerSecond > 0) {
+      due = std::min(data.size(), std::size_t(secondsBetween(start, Clock::now()) * bytesPerSecond));
+      if (due <= sent) {
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        continue;
+      }
+    }
+    const ssize_t n = ::write(fd, data.data() + sent, due - sent);
+    if (n > 0) sent += std::size_t(n);
+  }
+}
+
+std::string randomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = char(generator());
+  return bytes;
+}
+
+// Runs the event loop until the port completes a read, or 30 s pass.
+void waitForCompletion(SerialPort& port) {
+  QEventLoop loop;
+  QObject::connect(&port, &SerialPort::readCompleted, &loop, &QEventLoop::quit);
+  QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+void readOutAgainstPlainRead() {
+  constexpr int Runs = 20;
+  std::vector<double> ours, floor;
+  int exact = 0;
+  for (int run = 0; run < Runs; ++run) {
+    const std::string data = randomBytes(SerialPort::ReadSize, unsigned(run));
+    {
+      sim::PtyLink pty;
+      makeBlocking(pty.fd());
+      SerialPort port;
+      port.open(QString::fromStdString(pty.terminalPath()), 115200);
+      port.startRead();
+      Clock::time_point completed;
+      QObject::connect(&port, &SerialPort::readCompleted, [&] { completed = Clock::now(); });
+      const auto start = Clock::now();
+      std::thread writer([&] { writeAll(pty.fd(), data); });
+      waitForCompletion(port);
+      writer.join();
+      ours.push_back(secondsBetween(start, completed));
+      const auto status = port.pollRead();
+      if (status.completed && status.count == data.size() &&
+          std::memcmp(port.rxBuffer(), data.data(), data.size()) == 0)
+        ++exact;
+    }
+    {
+      sim::PtyLink pty;
+      makeBlocking(pty.fd());
+      const int fd = ::open(pty.terminalPath().c_str(), O_RDWR | O_NOCTTY);
+      termios raw{};
+      ::tcgetattr(fd, &raw);
+      ::cfmakeraw(&raw);
+      ::tcsetattr(fd, TCSANOW, &raw);
+      std::string received(data.size(), '\0');
+      const auto start = Clock::now();
+      std::thread writer([&] { writeAll(pty.fd(), data); });
+      std::size_t got = 0;
+      while (got < data.size()) {
+        const ssize_t n = ::read(fd, received.data() + got, data.size() - got);
+        if (n > 0) got += std::size_t(n);
+      }
+      floor.push_back(secondsBetween(start, Clock::now()));
+      writer.join();
+      ::close(fd);
+    }
+  }
+  const double o = median(ours), f = median(floor);
+  printRow("read-out of 300000 bytes without a pause, first byte written to last byte in the buffer (median of 20)",
+           ms(o), ms(f) + " (plain read() loop)", times(o / f), "≤ max(2×, +10 ms); exact 20/20",
+           o <= std::max(2 * f, f + 0.010) && exact == Runs);
+  printRow("… byte-exact runs", std::to_string(exact) + "/20", "—", "—", "20/20", exact == Runs);
+}
+
+void pacedReadOut() {
+  constexpr double Baud = 921600;
+  const double wire = SerialPort::ReadSize * 10 / Baud;
+  std::vector<double> ratios;
+  int completions = 0;
+  for (int run = 0; run < 3; ++run) {
+    const std::string data = randomBytes(SerialPort::ReadSize, 100u + unsigned(run));
+    sim::PtyLink pty;
+    makeBlocking(pty.fd());
+    SerialPort port;
+    port.open(QString::fromStdString(pty.terminalPath()), int(Baud));
+    port.startRead();
+    Clock::time_point completed;
+    QObject::connect(&port, &SerialPort::readCompleted, [&] {
+      completed = Clock::now();
+      ++completions;
+    });
+    const auto start = Clock::now();
+    std::thread writer([&] { writeAll(pty.fd(), data, Baud / 10); });
+    waitForCompletion(port);
+    writer.join();
+    QEventLoop settle;  // a second completion would show up here
+    QTimer::singleShot(300, &settle, &QEventLoop::quit);
+    settle.exec();
+    ratios.push_back(secondsBetween(start, completed) / wire);
+  }
+  const double r = median(ratios);
+  printRow("same read-out paced at 921600 baud (median of 3)", ms(r * wire), ms(wire) + " (wire time)",
+           format("%.4f×", r), "≤ 1.01×; one completion per read", r <= 1.01 && completions == 3);
+}
+
+void completionAfterLastByte() {
+  for (int interval : {100, 10}) {
+    std::vector<double> delays;
+    for (int run = 0; run < 10; ++run) {
+      sim::PtyLink pty;
+      makeBlocking(pty.fd());
+      SerialPort port;
+      port.open(QString::fromStdString(pty.terminalPath()), 115200);
+      port.setReadInterval(interval);
+      port.startRead();
+      Clock::time_point completed, lastByte;
+      QObject::connect(&port, &SerialPort::readCompleted, [&] { completed = Clock::now(); });
+      std::thread writer([&] {
+        writeAll(pty.fd(), std::string(64, 'x'));
+        lastByte = Clock::now();
+      });
+      waitForCompletion(port);
+      writer.join();
+      delays.push_back(secondsBetween(lastByte, completed));
+    }
+    const double lo = *std::min_element(delays.begin(), delays.end());
+    const double hi = *std::max_element(delays.begin(), delays.end());
+    printRow("read completion after the last byte, " + std::to_string(interval) + " ms interval (min–max of 10)",
+             ms(lo) + " – " + ms(hi), std::to_string(interval) + " ms (read interval)",
+             times(hi / (interval / 1e3)), "interval ≤ t ≤ interval + 3 ms",
+             lo >= interval / 1e3 && hi <= interval / 1e3 + 0.003);
+  }
+}
+
+// The main window on a pseudo-terminal whose far end answers like the logger.
+class WindowOnPty {
+ public:
+  WindowOnPty() {
+    makeBlocking(pty_.fd());
+    QFile settings(dir_.filePath("velmar.ini"));
+    settings.open(QIODevice::WriteOnly);
+    settings.write("[Default]\ncomport=" + QByteArray::fromStdString(pty_.terminalPath()) + "\n");
+    settings.close();
+    UserPrompts prompts;
+    prompts.startupError = [](const QString&, const QString&) { std::abort(); };
+    prompts.warning = [](const QString&, const QString&) {};
+    form_ = std::make_unique<TMainForm>(dir_.path(), prompts);
+    form_->show();
+  }
+  ~WindowOnPty() {
+    form_.reset();
+    if (responder_.joinable()) responder_.join();
+  }
+  TMainForm& form() { return *form_; }
+  QString file(const char* name) const { return dir_.filePath(QLatin1String(name)); }
+
+  // Answers the next command with `answer`; lastByte says when it was all written.
+  void answerNextCommand(std::string answer) {
+    if (responder_.joinable()) responder_.join();
+    responder_ = std::thread([this, answer = std::move(answer)] {
+      char command;
+      while (::read(pty_.fd(), &command, 1) == 1 && command == 0x1B) {
+      }
+      writeAll(pty_.fd(), answer);
+      lastByte = Clock::now();
+    });
+  }
+  // Runs ticks until `shown` holds after one; returns when that tick ran.
+  Clock::time_point tickUntil(const std::function<bool()>& shown) {
+    QEventLoop loop;
+    Clock::time_point at;
+    auto connection = QObject::connect(&form_->Timer1, &QTimer::timeout, [&] {
+      if (shown()) {
+        at = Clock::now();
+        loop.quit();
+      }
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(connection);
+    return at;
+  }
+
+  std::atomic<Clock::time_point> lastByte{};
+
+ private:
+  sim::PtyLink pty_;
+  QTemporaryDir dir_;
+  std::unique_ptr<TMainForm> form_;
+  std::thread responder_;
+};
+
+void windowShowsAnswers() {
+  WindowOnPty window;
+  TMainForm& form = window.form();
+  std::vector<double> ram, measurement;
+  for (int run = 0; run < 10; ++run) {
+    std::string image(RamImageSize, '\0');
+    image[RamWeekdayIndex] = char(run + 1);
+    window.answerNextCommand(image);
+    form.RAMlesenClick();
+    const auto shown = window.tickUntil([&] { return form.RamImage[RamWeekdayIndex] == run + 1; });
+    ram.push_back(secondsBetween(window.lastByte.load(), shown));
+  }
+  for (int run = 0; run < 10; ++run) {
+    window.answerNextCommand(std::string(1, char(40 + run)));
+    form.SofortMessungClick();
+    const auto shown = window.tickUntil([&] {
+      return form.findChild<QLabel*>("Level")->text() == QString::number(40 + run);
+    });
+    measurement.push_back(secondsBetween(window.lastByte.load(), shown));
+  }
+  const double ramWorst = *std::max_element(ram.begin(), ram.end());
+  const double measureWorst = *std::max_element(measurement.begin(), measurement.end());
+  printRow("window shows a RAM read after its last byte (worst of 10)", ms(ramWorst), "100 ms + one tick",
+           times(ramWorst / 0.2), "≤ 100 + 100 + 5 ms", ramWorst <= 0.205);
+  printRow("window shows a measurement after its byte (worst of 10)", ms(measureWorst), "10 ms + one tick",
+           times(measureWorst / 0.11), "≤ 10 + 100 + 5 ms", measureWorst <= 0.115);
+}
+
+void workingFileAfterReadOut() {
+  WindowOnPty window;
+  TMainForm& form = window.form();
+  const std::string flash = sim::demoFlash(3);
+  std::vector<double> delays;
+  for (int run = 0; run < 5; ++run) {
+    QFile::remove(window.file("Flash.tmp"));
+    Clock::time_point completed;
+    auto connection = QObject::connect(&form.Port, &SerialPort::readCompleted, [&] { completed = Clock::now(); });
+    window.answerNextCommand(flash);
+    form.FlashLesenClick();
+    const auto onDisk = window.tickUntil([&] { return QFile::exists(window.file("Flash.tmp")); });
+    QObject::disconnect(connection);
+    delays.push_back(secondsBetween(completed, onDisk));
+  }
+  const double worst = *std::max_element(delays.begin(), delays.end());
+  printRow("Flash.tmp on disk after the read completes (worst of 5)", ms(worst), "100 ms (one tick)",
+           times(worst / 0.1), "within one tick", worst <= 0.1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  readOutAgainstPlainRead();
+  pacedReadOut();
+  completionAfterLastByte();
+  windowShowsAnswers();
+  workingFileAfterReadOut();
+  return 0;
+}
