@@ -5,7 +5,6 @@
 // Run without arguments it is the driver; it starts itself as the child
 // processes that are measured.
 
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -18,39 +17,18 @@
 #include <QWidget>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "app/main_form.h"
 #include "bench/report.h"
+#include "tools/process_stats.h"
 #include "tools/sim/pty_link.h"
 
 using namespace velmar;
 using namespace velmar::bench;
 
 namespace {
-
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long peakResidentKilobytes() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long value = 0;
-  while (status >> key) {
-    if (key == "VmHWM:") {
-      status >> value;
-      return value;
-    }
-    status.ignore(1 << 16, '\n');
-  }
-  return 0;
-}
 
 // What a child keeps alive while it is measured.
 struct Subject {
@@ -84,7 +62,7 @@ int child(const QString& what, const QString& kind, int seconds) {
   if (what == "startup") {
     startSubject(subject, program);
     QCoreApplication::processEvents();
-    std::printf("shown %ld\n", peakResidentKilobytes());
+    std::printf("shown %ld\n", statusKilobytes("VmHWM"));
     std::fflush(stdout);
     return 0;
   }

@@ -3,14 +3,13 @@
 // systems that are read-only or full.
 
 #include <sys/mount.h>
-#include <sys/resource.h>
 
 #include <QFileInfo>
 
-#include <fstream>
 
 #include "flash/capture.h"
 #include "tests/app/window_fixture.h"
+#include "tools/process_stats.h"
 #include "tools/sim/logger_model.h"
 
 using namespace velmar;
@@ -18,27 +17,6 @@ using namespace velmar::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long residentKilobytes() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long value = 0;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      status >> value;
-      return value;
-    }
-    status.ignore(1 << 16, '\n');
-  }
-  return 0;
-}
 
 // A small tmpfs for file-system faults; needs the right to mount (CI runs as root).
 class ScratchFileSystem {
@@ -132,7 +110,7 @@ TEST_F(Reliability, AFloodKeepsTheTickAndMemoryAndEndsTheReadAtItsSize) {
     longestGap = std::max(longestGap, sinceTick.restart());
     if (firstBlock == 0) firstBlock = form->RxCount;
   });
-  const long residentBefore = residentKilobytes();
+  const long residentBefore = statusKilobytes("VmRSS");
 
   click("FlashLesen");
   ASSERT_TRUE(waitUntil([&] { return QFile::exists(file("Flash.tmp")); }, 30s));
@@ -143,7 +121,7 @@ TEST_F(Reliability, AFloodKeepsTheTickAndMemoryAndEndsTheReadAtItsSize) {
   const std::size_t kept = capturedLength({reinterpret_cast<const std::uint8_t*>(flash.data()), flash.size()});
   EXPECT_EQ(readFile(file("Flash.tmp")), QByteArray::fromStdString(flash.substr(0, kept)));
   EXPECT_LT(longestGap, 150);  // 100 ms ticks, within 50 ms
-  EXPECT_LT(residentKilobytes() - residentBefore, 64 * 1024);
+  EXPECT_LT(statusKilobytes("VmRSS") - residentBefore, 64 * 1024);
   EXPECT_TRUE(logger->received().startsWith("F\x1B\x1B\x1B"));
 }
 
