@@ -289,6 +289,32 @@ void workingFileAfterReadOut() {
            times(worst / 0.1), "within one tick", worst <= 0.1);
 }
 
+void tickRhythmUnderFlood() {
+  WindowOnPty window;
+  TMainForm& form = window.form();
+  Clock::time_point lastTick = Clock::now();
+  double longest = 0;
+  auto connection = QObject::connect(&form.Timer1, &QTimer::timeout, [&] {
+    const auto now = Clock::now();
+    longest = std::max(longest, secondsBetween(lastTick, now));
+    lastTick = now;
+  });
+  window.answerNextCommand(sim::demoFlash(2, 10 << 20));  // 10 MB without a pause
+  form.FlashLesenClick();
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (window.lastByte.load() == Clock::time_point{}) return;
+    poll.stop();
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);  // and what is still on the line drains
+  });
+  poll.start(50);
+  loop.exec();
+  QObject::disconnect(connection);
+  printRow("longest gap between ticks while the logger floods 10 MB", ms(longest), "100 ms (tick)",
+           times(longest / 0.1), "≤ 150 ms", longest <= 0.150);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -299,5 +325,6 @@ int main(int argc, char** argv) {
   completionAfterLastByte();
   windowShowsAnswers();
   workingFileAfterReadOut();
+  tickRhythmUnderFlood();
   return 0;
 }

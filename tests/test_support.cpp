@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <QTimer>
+#include <QEventLoop>
 
 #include <stdexcept>
 
@@ -18,6 +20,12 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     QThread::msleep(1);
   }
   return true;
+}
+
+void idleFor(std::chrono::milliseconds time) {
+  QEventLoop loop;
+  QTimer::singleShot(time, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 QByteArray readFile(const QString& path) {

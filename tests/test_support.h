@@ -17,6 +17,9 @@ namespace velmar::test {
 // Runs the event loop until `done` holds or the time is up; returns `done()`.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// Runs the event loop for `time` without polling, so the test itself uses no CPU.
+void idleFor(std::chrono::milliseconds time);
+
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray bytes(std::initializer_list<int> values);

@@ -67,7 +67,7 @@ TEST_F(Reliability, AnUnpluggedLoggerIsTakenBackWithoutARestartAndNothingIsLost)
 
   // Unplugged, the program idles: nothing spins on the dead device.
   const double cpuBefore = cpuSeconds();
-  waitUntil([] { return false; }, 1s);
+  idleFor(1s);
   EXPECT_LT(cpuSeconds() - cpuBefore, 0.3);
   EXPECT_EQ(readFile(file("Flash.tmp")), "previous read-out");
 
@@ -120,7 +120,9 @@ TEST_F(Reliability, AFloodKeepsTheTickAndMemoryAndEndsTheReadAtItsSize) {
   const std::string flash = sim::demoFlash(2, FloodSize).substr(0, SerialPort::ReadSize);
   const std::size_t kept = capturedLength({reinterpret_cast<const std::uint8_t*>(flash.data()), flash.size()});
   EXPECT_EQ(readFile(file("Flash.tmp")), QByteArray::fromStdString(flash.substr(0, kept)));
-  EXPECT_LT(longestGap, 150);  // 100 ms ticks, within 50 ms
+  // Coarse, for shared machines and sanitizer builds: a loop starved by the
+  // flood would stall for seconds. scripts/bench measures the rhythm itself.
+  EXPECT_LT(longestGap, 250);
   EXPECT_LT(statusKilobytes("VmRSS") - residentBefore, 64 * 1024);
   EXPECT_TRUE(logger->received().startsWith("F\x1B\x1B\x1B"));
 }

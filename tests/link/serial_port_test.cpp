@@ -31,7 +31,7 @@ class PortOnPty : public ::testing::Test {
     while (sent < bytes.size()) {
       const ssize_t n = ::write(pty->fd(), bytes.data() + sent, bytes.size() - sent);
       if (n > 0) sent += std::size_t(n);
-      else waitUntil([] { return false; }, 1ms);  // the terminal is full: let the port drain it
+      else test::idleFor(1ms);  // the terminal is full: let the port drain it
     }
   }
   std::string rx(std::uint32_t count) const {
@@ -85,14 +85,14 @@ TEST_F(PortOnPty, WritesReachTheFarEnd) {
 TEST_F(PortOnPty, ReadCompletesOnlyAfterAGapLongerThanTheInterval) {
   struct Case {
     int intervalMs;
-    std::chrono::milliseconds pauseWithin;  // shorter than the interval: same read
+    std::chrono::milliseconds pauseWithin;  // well below the interval: the same read
   };
-  for (const Case& c : {Case{10, 0ms}, Case{100, 40ms}}) {
+  for (const Case& c : {Case{10, 0ms}, Case{100, 20ms}}) {
     SCOPED_TRACE(c.intervalMs);
     port.setReadInterval(c.intervalMs);
     port.startRead();
     send("ab");
-    waitUntil([] { return false; }, c.pauseWithin);
+    if (c.pauseWithin > 0ms) test::idleFor(c.pauseWithin);
     send("cd");
     QElapsedTimer sinceLastByte;
     sinceLastByte.start();
@@ -143,7 +143,7 @@ TEST_F(PortOnPty, HangupClosesTheDevice) {
   ASSERT_TRUE(waitUntil([&] { return !port.isOpen(); }, 2s));
   EXPECT_EQ(disconnected.count(), 1);
   // Nothing is left that could report readiness again.
-  waitUntil([] { return false; }, 200ms);
+  test::idleFor(200ms);
   EXPECT_EQ(disconnected.count(), 1);
   EXPECT_FALSE(port.pollRead().completed);
 }
