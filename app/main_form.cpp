@@ -45,11 +45,10 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts)
   resize(form::WindowClientWidth, form::WindowClientHeight);
   wireControls();
 
-  // Start-up: working directory, title, dialog folders, settings, port, chart.
+  // Start-up: working directory, title, settings read and written back, port, chart.
   LArbeitsverzeichnis->setText(QDir(workingDirectory).absolutePath());
   setWindowTitle(QStringLiteral("Velmar Datenlogger"));
   setWindowIcon(QIcon(QPixmap(velmar_icon)));
-
 
   {
     const IniFile settings(settingsPath());
@@ -267,7 +266,6 @@ void TMainForm::SetzteZeitClick() {
   SendCommand(frame);
   AppendLog(frame);
 }
-
 
 // ---- Tick and poll cycle -------------------------------------------------
 
