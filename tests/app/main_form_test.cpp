@@ -99,8 +99,15 @@ TEST_F(WindowTest, OnlyTheLastCommandQueuedBeforeATickIsWrittenButBothAreLogged)
 }
 
 TEST_F(WindowTest, SetsTheLoggerClockAndReadsItBackFromRam) {
+  const auto localNow = [] {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+  };
   startWithLogger();
   ASSERT_TRUE(waitForTicks(1));
+  const std::tm before = localNow();
   click("SetzteZeit");
   const Bytes frame = setClockFrame(form->DayCode, form->HourCode, form->MinuteCode);
   ASSERT_EQ(frame.size(), 6u);
@@ -110,14 +117,15 @@ TEST_F(WindowTest, SetsTheLoggerClockAndReadsItBackFromRam) {
   EXPECT_TRUE(log().contains(QByteArray("PC->Velmar:  ") + QByteArray::fromStdString(frame) + "\r\n"));
   EXPECT_TRUE(log().endsWith(QByteArray(" ---  ") + QByteArray::fromStdString(frame)));
 
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
   click("RAMlesen");
   ASSERT_TRUE(waitUntil([&] { return text("LTag") != "Mo"; }));
-  EXPECT_EQ(text("LTag").toInt(), local.tm_wday == 0 ? 7 : local.tm_wday);
-  EXPECT_EQ(text("LStu").toInt(), local.tm_hour);
-  EXPECT_LE(std::abs(text("LMin").toInt() - local.tm_min) % 58, 1);
+  const std::tm after = localNow();
+  // The clock may pass a minute (or an hour, or midnight) while this runs.
+  const auto either = [](int value, int a, int b) { return value == a || value == b; };
+  const auto weekday = [](const std::tm& t) { return t.tm_wday == 0 ? 7 : t.tm_wday; };
+  EXPECT_TRUE(either(text("LTag").toInt(), weekday(before), weekday(after))) << text("LTag").toStdString();
+  EXPECT_TRUE(either(text("LStu").toInt(), before.tm_hour, after.tm_hour)) << text("LStu").toStdString();
+  EXPECT_TRUE(either(text("LMin").toInt(), before.tm_min, after.tm_min)) << text("LMin").toStdString();
   EXPECT_EQ(form->RamImage[RamWeekdayIndex], text("LTag").toInt());
 }
 
