@@ -60,8 +60,12 @@ TEST_F(Reliability, AnUnpluggedLoggerIsTakenBackWithoutARestartAndNothingIsLost)
 
   click("FlashLesen");
   ASSERT_TRUE(waitUntil([&] { return text("LR").toInt() > 500; }));  // mid read-out
+  int ticksUntilClosed = 0;
+  auto counting = QObject::connect(&form->Timer1, &QTimer::timeout, [&] { ++ticksUntilClosed; });
   first->stop();
-  ASSERT_TRUE(waitUntil([&] { return !form->Port.isOpen(); }, 1s));
+  ASSERT_TRUE(waitUntil([&] { return !form->Port.isOpen(); }, 2s));
+  QObject::disconnect(counting);
+  EXPECT_LE(ticksUntilClosed, 2);
   EXPECT_EQ(text("LR"), "getrennt");
   EXPECT_FALSE(form->findChild<QLabel*>("LR")->toolTip().isEmpty());
 
