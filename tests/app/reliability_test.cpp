@@ -90,11 +90,7 @@ TEST_F(Reliability, ASecondCopyOfTheProgramIsRefusedTheLoggersPort) {
   ASSERT_FALSE(form->startupFailed());
   QTemporaryDir otherDir;
   writeFile(otherDir.filePath("velmar.ini"), "[Default]\ncomport=" + logger->terminal().toUtf8() + "\n");
-  TMainForm second(otherDir.path(), [this] {
-    UserPrompts prompts;
-    prompts.startupError = [this](const QString& text, const QString& details) { startupErrors << text + "\n" + details; };
-    return prompts;
-  }());
+  TMainForm second(otherDir.path(), prompts());
   EXPECT_TRUE(second.startupFailed());
   ASSERT_EQ(startupErrors.size(), 1);
   EXPECT_TRUE(startupErrors[0].contains("anderen Programm")) << startupErrors[0].toStdString();
@@ -138,12 +134,7 @@ TEST_F(Reliability, AReadOnlyWorkingDirectoryStillRunsTheLoggerAndWarnsOnCapture
   writeFile(file("ro/velmar.ini"), "[Default]\ncomport=" + logger->terminal().toUtf8() + "\n");
   ASSERT_TRUE(scratch.makeReadOnly());
 
-  form = std::make_unique<TMainForm>(file("ro"), [this] {
-    UserPrompts prompts;
-    prompts.startupError = [this](const QString& text, const QString&) { startupErrors << text; };
-    prompts.warning = [this](const QString&, const QString& text) { warnings << text; };
-    return prompts;
-  }());
+  startWindow(file("ro"));
   ASSERT_FALSE(form->startupFailed());
   ASSERT_TRUE(waitForTicks(1));
   click("FlashLesen");

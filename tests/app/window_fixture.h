@@ -26,7 +26,12 @@ class WindowTest : public ::testing::Test {
     writeFile(dir.filePath("velmar.ini"), "[Default]\ncomport=" + logger->terminal().toUtf8() + "\nbaud=115200\n");
     startWindow();
   }
-  void startWindow() {
+  void startWindow(const QString& workingDirectory = {}) {
+    form = std::make_unique<TMainForm>(workingDirectory.isEmpty() ? dir.path() : workingDirectory, prompts());
+    form->show();
+  }
+  // The person at the desk, as played by this test.
+  UserPrompts prompts() {
     UserPrompts prompts;
     prompts.startupError = [this](const QString& text, const QString& details) {
       startupErrors << text + "\n" + details;
@@ -46,8 +51,7 @@ class WindowTest : public ::testing::Test {
       printer.setOutputFileName(printToPdf);
       return true;
     };
-    form = std::make_unique<TMainForm>(dir.path(), prompts);
-    form->show();
+    return prompts;
   }
 
   void click(const char* name) {
