@@ -39,7 +39,9 @@ void TMainForm::addChartMenu() {
 std::optional<QString> TMainForm::chooseExportFile(const QString& filter, const QString& suffix) {
   QFileDialog dialog(this);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDirectory(SaveDialog1().directory());
+  // The data files' save dialog is not built just to ask where it points:
+  // until it has been used, that is the working directory.
+  dialog.setDirectory(saveDialog_ ? saveDialog_->directory().path() : workingDirectory());
   dialog.setNameFilter(filter);
   dialog.setDefaultSuffix(suffix);
   const auto chosen = prompts_.chooseFile(dialog);

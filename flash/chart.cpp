@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <vector>
 
-
 namespace velmar::chart {
 
 namespace {
