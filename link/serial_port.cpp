@@ -130,15 +130,20 @@ std::size_t SerialPort::takeFromQueue() {
   return count;
 }
 
-void SerialPort::onReadyRead() {
-  // A gap may have passed while the event loop was busy elsewhere: the bytes
-  // that came after it belong to the next read, not this one.
-  completeIfGapElapsed();
+void SerialPort::onReadyRead() { takeArrivedBytes(); }
+
+bool SerialPort::takeArrivedBytes() {
   const QByteArray data = serial_.readAll();
-  if (data.isEmpty()) return;
+  if (data.isEmpty()) return false;
   take(data.constData(), std::size_t(data.size()));
   sinceLastByte_.start();
   scheduleGapCheck();
+  return true;
+}
+
+bool SerialPort::bytesWaitingInDriver() const {
+  int count = 0;
+  return ::ioctl(lockFd_.get(), FIONREAD, &count) == 0 && count > 0;
 }
 
 void SerialPort::take(const char* data, std::size_t count) {
@@ -163,10 +168,23 @@ void SerialPort::scheduleGapCheck() {
 
 void SerialPort::completeIfGapElapsed() {
   if (!readArmed_ || readCompleted_ || filled_ == 0) return;
-  if (sinceLastByte_.nsecsElapsed() > qint64(readIntervalMs_) * 1000000)
-    completeRead();
-  else
+  if (sinceLastByte_.nsecsElapsed() <= qint64(readIntervalMs_) * 1000000) {
     scheduleGapCheck();
+    return;
+  }
+  // The gap is measured from when this thread last took bytes. If it was
+  // busy (a long save, a stopped process), bytes that are already waiting
+  // came while it looked away: the line did not pause, so they belong to this
+  // read. The driver's ones are left to QSerialPort's own notifier, which
+  // hands them over in a moment; reading them behind its back would make its
+  // next read fail with EAGAIN, which it reports as a lost device.
+  if (takeArrivedBytes()) return;
+  if (bytesWaitingInDriver()) {
+    sinceLastByte_.start();
+    scheduleGapCheck();
+    return;
+  }
+  completeRead();
 }
 
 void SerialPort::completeRead() {

@@ -7,7 +7,9 @@
 //    so a long read-out is never throttled by the poll rate;
 //  - one read is armed at a time; arriving bytes fill the receive buffer from
 //    its first byte; the read completes when the buffer is full or when, after
-//    at least one byte, no byte has come for longer than the read interval;
+//    at least one byte, no byte has come on the line for longer than the read
+//    interval. A stall of the program is no pause on the line: bytes already
+//    waiting in the driver when the gap runs out belong to the read;
 //  - bytes that arrive while no read is armed wait in a capped input queue and
 //    are taken first by the next read.
 
@@ -85,6 +87,8 @@ class SerialPort : public QObject {
   bool openDevice();
   bool applyLineSettings(std::int32_t baudRate);
   void onReadyRead();
+  bool takeArrivedBytes();
+  bool bytesWaitingInDriver() const;
   void onError(QSerialPort::SerialPortError error);
   void take(const char* data, std::size_t count);
   void completeIfGapElapsed();

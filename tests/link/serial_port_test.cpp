@@ -2,6 +2,7 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -101,6 +102,21 @@ TEST_F(PortOnPty, ReadCompletesOnlyAfterAGapLongerThanTheInterval) {
     EXPECT_LT(sinceLastByte.elapsed(), c.intervalMs + 1000);  // coarse: shared machines
     ASSERT_TRUE(status.completed);
     EXPECT_EQ(rx(status.count), "abcd");
+  }
+}
+
+TEST_F(PortOnPty, AStallOfTheProgramIsNoPauseOnTheLine) {
+  for (const int intervalMs : {10, 100}) {
+    SCOPED_TRACE(intervalMs);
+    port.setReadInterval(intervalMs);
+    port.startRead();
+    send("first half, ");
+    ASSERT_TRUE(waitUntil([&] { return port.queueCounts().input == 12; }));
+    // The line goes on at once, while the program is busy for 300 ms.
+    send("second half");
+    QThread::msleep(300);
+    const SerialPort::ReadStatus status = waitForRead();
+    EXPECT_EQ(rx(status.count), "first half, second half");
   }
 }
 
