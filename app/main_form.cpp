@@ -11,6 +11,7 @@
 #include <QTabWidget>
 
 #include <ctime>
+#include <utility>
 
 #include "app/form_layout.h"
 #include "app/ini_file.h"
@@ -151,12 +152,17 @@ void TMainForm::wireControls() {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-  // A click on the frame of the link-status group reads the RAM, like its caption says.
-  if (watched == GroupBox1 && event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-      GroupBox1->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
-    RAMlesenClick();
-    return true;
+  // A click on the frame of the link-status group reads the RAM, like its
+  // caption says. Qt hands the group its labels' clicks too; those are not
+  // clicks on the group, and a stray "R" would turn a read-out in progress
+  // into a RAM image.
+  if (watched == GroupBox1 && event->type() == QEvent::MouseButtonRelease) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint at = mouse->position().toPoint();
+    if (mouse->button() == Qt::LeftButton && GroupBox1->rect().contains(at) && !GroupBox1->childAt(at)) {
+      RAMlesenClick();
+      return true;
+    }
   }
   if (watched == Image1 && event->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(event);
@@ -222,6 +228,7 @@ void TMainForm::ReconnectIfBack() {
   reconnectCountdown_ = ReconnectEveryTicks;
   if (!QFileInfo::exists(Port.devicePath())) return;
   if (Port.open(ComPortName, BaudRate) != SerialPort::Opened) return;
+  awaitingReadOut_ = false;  // an "F" sent before the unplugging is not answered now
   StartRead();
   ShowLinkState(true);
 }
@@ -312,6 +319,8 @@ void TMainForm::PollPort() {
   }
 
   if (BytesToWrite != 0) {
+    // An "F" dropped because the logger is unplugged asks for nothing.
+    awaitingReadOut_ = SendText == command::ReadFlash && Port.isOpen();
     Port.write(SendText.data(), BytesToWrite);
     LSendbytes->setText(bytesToCaption(SendText));
     BytesToWrite = 0;
@@ -319,7 +328,11 @@ void TMainForm::PollPort() {
 
   if (RxCount == 0) return;
 
-  if (lastCommandIs(command::ReadFlash)) CaptureFlash(Port.rxBuffer(), RxCount);
+  // Only the first block after an "F" is its read-out. Whatever the logger
+  // sends later while "F" still stands (bytes of its own accord, the rest of
+  // a dump split by a pause) would otherwise replace the read-out.
+  const bool readOut = std::exchange(awaitingReadOut_, false);
+  if (readOut && lastCommandIs(command::ReadFlash)) CaptureFlash(Port.rxBuffer(), RxCount);
 
   if (lastCommandIs(command::ReadRam)) {
     std::copy_n(Port.rxBuffer(), RamImage.size(), RamImage.begin());

@@ -114,6 +114,8 @@ class TMainForm : public QWidget {
   bool lastCommandIs(const Bytes& command) const;
   void wireControls();
 
+  // Set when "F" is written to an open port; the next completed block is the read-out.
+  bool awaitingReadOut_ = false;
   static constexpr int ReconnectEveryTicks = 10;
   int reconnectCountdown_ = 0;
   QFileDialog* makeDataFileDialog(QFileDialog::AcceptMode mode);

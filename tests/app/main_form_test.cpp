@@ -129,9 +129,15 @@ TEST_F(WindowTest, SetsTheLoggerClockAndReadsItBackFromRam) {
   EXPECT_EQ(form->RamImage[RamWeekdayIndex], text("LTag").toInt());
 }
 
-TEST_F(WindowTest, AClickOnTheLinkGroupReadsTheRam) {
+TEST_F(WindowTest, AClickOnTheLinkGroupReadsTheRamButAClickOnItsLabelsDoesNot) {
   startWithLogger();
   ASSERT_TRUE(waitForTicks(1));
+  for (const char* name : {"LDatumZeit", "LArbeitsverzeichnis", "LR", "LW", "LSendbytes", "Label3", "Label11"})
+    QTest::mouseClick(form->findChild<QLabel*>(name), Qt::LeftButton);
+  ASSERT_TRUE(waitForTicks(2));
+  EXPECT_EQ(logger->received(), "");
+  EXPECT_EQ(logRecords(log()), 0);
+
   QTest::mouseClick(form->findChild<QGroupBox*>("GroupBox1"), Qt::LeftButton, {}, QPoint(200, 110));
   ASSERT_TRUE(waitUntil([&] { return logger->received() == "R"; }));
 }
