@@ -42,6 +42,21 @@ void text(QImage& image, const QFont& font, int x, int y, const QString& label) 
   painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, label);
 }
 
+// Where the data of a flash file ends: before the run of erased bytes (0xFF)
+// that every capture keeps at its end.
+qint64 dataEnd(QFile& file, qint64 size) {
+  char chunk[4096];
+  qint64 end = size;
+  while (end > 0) {
+    const qint64 from = std::max<qint64>(0, end - qint64(sizeof chunk));
+    if (!file.seek(from) || file.read(chunk, end - from) != end - from) return size;
+    for (qint64 i = end - from; i > 0; --i)
+      if (std::uint8_t(chunk[i - 1]) != 0xFF) return from + i;
+    end = from;
+  }
+  return 0;
+}
+
 }  // namespace
 
 QImage blankImage() {
@@ -61,7 +76,8 @@ std::vector<Sample> drawFlashChart(QImage& image, const QString& path, std::int3
   qint64 start = offset;
   if (offset < 0 || offset > size) {
     if (size < TailBytes) return columns;
-    start = size - TailBytes;
+    // The tail is the last data, not the erased memory after it.
+    start = std::max<qint64>(0, dataEnd(file, size) - TailBytes);
   }
   if (!file.seek(start)) return columns;
 

@@ -20,7 +20,9 @@ constexpr int Height = 160;
 constexpr int FirstColumn = 20;
 constexpr int BaseLineAbove = 20;  // base line y = H - 20
 constexpr int GridSpacing = 20;
-constexpr int TailBytes = 100;     // shown when the start lies past the end
+// Shown when the start lies past the end: the last 100 bytes before the
+// erased run (0xFF) that ends the file, if it ends in one.
+constexpr int TailBytes = 100;
 constexpr QRgb BarColor = qRgb(0x01, 0xA9, 0x0A);
 constexpr QRgb LineColor = qRgb(0, 0, 0);
 

@@ -139,6 +139,30 @@ TEST_F(Chart, ShowsTheLastHundredBytesWhenTheOffsetIsPastTheEnd) {
   }
 }
 
+TEST_F(Chart, TheTailPastTheEndIsTheLastDataBeforeTheErasedRun) {
+  QByteArray samples;
+  for (int i = 0; i < 1000; ++i) samples.append(char(1 + i % 60));
+  struct Case {
+    const char* what;
+    QByteArray content;
+    int firstSample;  // index into `samples` of the bar in column 20
+  };
+  const Case cases[] = {
+      {"a capture's 127 erased bytes", samples + QByteArray(127, char(0xFF)), 900},
+      {"erased bytes longer than a read chunk", samples + QByteArray(10000, char(0xFF)), 900},
+      {"less data than the tail", samples.left(30) + QByteArray(127, char(0xFF)), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QImage image = draw(c.content, paging::toEnd(), 0);
+    const int lastSample = std::min(int(c.content.indexOf(char(0xFF))), 1000) - 1;
+    const int lastColumn = 20 + lastSample - c.firstSample;
+    EXPECT_EQ(barTop(image, 20), BaseLine - 2 * (1 + c.firstSample % 60) + 1);
+    EXPECT_EQ(barTop(image, lastColumn), BaseLine - 2 * (1 + lastSample % 60) + 1);
+    EXPECT_EQ(image.pixel(lastColumn + 1, BaseLine - 1), White);
+  }
+}
+
 TEST_F(Chart, AnOffsetAtTheEndDrawsOnlyTheGrid) {
   const QImage image = draw(QByteArray(500, char(50)), 500, 0);
   EXPECT_EQ(image.pixel(30, BaseLine - 1), White);
