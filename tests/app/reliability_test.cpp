@@ -4,13 +4,17 @@
 
 #include <sys/mount.h>
 
+#include <unistd.h>
+
 #include <QFileInfo>
+#include <QThread>
 
 
 #include "flash/capture.h"
 #include "tests/app/window_fixture.h"
 #include "tools/process_stats.h"
 #include "tools/sim/logger_model.h"
+#include "tools/sim/pty_link.h"
 
 using namespace velmar;
 using namespace velmar::test;
@@ -41,9 +45,19 @@ class ScratchFileSystem {
 class Reliability : public WindowTest {
  protected:
   // The settings name a link that the test points at whichever simulator is "plugged in".
-  void plugIn(SimulatedLogger& sim) {
+  void plugIn(SimulatedLogger& sim) { plugIn(sim.terminal()); }
+  void plugIn(const QString& terminal) {
     QFile::remove(file("logger"));
-    ASSERT_TRUE(QFile::link(sim.terminal(), file("logger")));
+    ASSERT_TRUE(QFile::link(terminal, file("logger")));
+  }
+  // The far end of a terminal that the test answers on itself.
+  static void writeAll(sim::PtyLink& link, const std::string& bytes) {
+    ASSERT_EQ(::write(link.fd(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
+  static std::string farEndReads(sim::PtyLink& link) {
+    char buffer[64];
+    const ssize_t n = ::read(link.fd(), buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, std::size_t(n)) : std::string();
   }
 };
 
@@ -83,6 +97,56 @@ TEST_F(Reliability, AnUnpluggedLoggerIsTakenBackWithoutARestartAndNothingIsLost)
   ASSERT_TRUE(waitUntil([&] { return text("LStu") != "00"; }));
   EXPECT_EQ(second.received(), "R");
   EXPECT_EQ(readFile(file("Flash.tmp")), "previous read-out");
+}
+
+TEST_F(Reliability, AReadOutSurvivesTheWindowBeingBusyInTheMiddleOfIt) {
+  constexpr std::size_t FlashSize = 16384;  // 1.4 s on the line at 115200 baud
+  startWithLogger({"--demo-days", "3", "--flash-size", QString::number(FlashSize), "--baud", "115200"});
+  ASSERT_TRUE(waitForTicks(1));
+  click("FlashLesen");
+  // Mid read-out the window's thread is held up for 300 ms, as a long save
+  // or a stopped process would; the logger sends on without a pause.
+  ASSERT_TRUE(waitUntil([&] { return text("LR").toInt() > 1000; }));
+  QThread::msleep(300);
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(file("Flash.tmp")); }, 20s));
+  const std::string flash = sim::demoFlash(3, FlashSize);
+  const std::size_t kept = capturedLength({reinterpret_cast<const std::uint8_t*>(flash.data()), flash.size()});
+  EXPECT_EQ(readFile(file("Flash.tmp")), QByteArray::fromStdString(flash.substr(0, kept)));
+}
+
+TEST_F(Reliability, OnlyTheAnswerToAnFSentOnThisConnectionIsAReadOut) {
+  writeFile(file("Flash.tmp"), "previous read-out");
+  auto first = std::make_unique<sim::PtyLink>();
+  plugIn(QString::fromStdString(first->terminalPath()));
+  writeFile(file("velmar.ini"), "[Default]\ncomport=" + file("logger").toUtf8() + "\n");
+  startWindow();
+  ASSERT_FALSE(form->startupFailed()) << startupErrors.join("").toStdString();
+  ASSERT_TRUE(waitForTicks(1));
+
+  // A read-out cut off by the unplugging.
+  click("FlashLesen");
+  ASSERT_TRUE(waitUntil([&] { return farEndReads(*first) == "F"; }));
+  writeAll(*first, std::string(500, char(40)));
+  ASSERT_TRUE(waitUntil([&] { return text("LR") == "500"; }));
+  first.reset();
+  ASSERT_TRUE(waitUntil([&] { return !form->Port.isOpen(); }, 2s));
+  // An "F" clicked while unplugged never reaches the logger.
+  click("FlashLesen");
+  ASSERT_TRUE(waitForTicks(2));
+
+  // Back again, the logger sends a few bytes of its own accord.
+  sim::PtyLink second;
+  plugIn(QString::fromStdString(second.terminalPath()));
+  ASSERT_TRUE(waitUntil([&] { return form->Port.isOpen(); }, 5s));
+  writeAll(second, "\x01\x02\x03\x04\x05\x06\x07\x08");
+  ASSERT_TRUE(waitUntil([&] { return form->RxCount == 8; }, 3s));
+  EXPECT_EQ(readFile(file("Flash.tmp")), "previous read-out");
+
+  // An "F" on this connection is answered and captured.
+  click("FlashLesen");
+  ASSERT_TRUE(waitUntil([&] { return farEndReads(second) == "F"; }));
+  writeAll(second, "\x0A\x0B");
+  ASSERT_TRUE(waitUntil([&] { return readFile(file("Flash.tmp")) == "\x0A\x0B"; }, 3s));
 }
 
 TEST_F(Reliability, ASecondCopyOfTheProgramIsRefusedTheLoggersPort) {
