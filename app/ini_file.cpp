@@ -1,68 +1,63 @@
 #include "app/ini_file.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <algorithm>
-#include <charconv>
-#include <optional>
+
+#include "flash/file_copy.h"
 
 namespace velmar {
 
 namespace {
 
-constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
-
-std::string_view trimmed(std::string_view text) {
-  const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+QStringView trimmed(QStringView text) {
+  const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r'; };
+  while (!text.isEmpty() && isBlank(text.front())) text = text.mid(1);
+  while (!text.isEmpty() && isBlank(text.back())) text.chop(1);
   return text;
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
-}
+// ASCII-only case folding, as the profile functions match names.
+bool sameName(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // The parts of one line that matter for lookups.
 struct ParsedLine {
   enum Kind { Other, Section, Entry } kind = Other;
-  std::string_view name;   // section or key
-  std::string_view value;  // entries only
+  QStringView name;   // section or key
+  QStringView value;  // entries only
 };
 
-ParsedLine parseLine(std::string_view line) {
+ParsedLine parseLine(QStringView line) {
   line = trimmed(line);
-  if (line.empty() || line.front() == ';' || line.front() == '#') return {};
-  if (line.front() == '[') {
-    const auto close = line.find(']');
-    if (close == std::string_view::npos) return {};
-    return {ParsedLine::Section, trimmed(line.substr(1, close - 1)), {}};
+  if (line.isEmpty() || line.front() == u';' || line.front() == u'#') return {};
+  if (line.front() == u'[') {
+    const auto close = line.indexOf(u']');
+    if (close < 0) return {};
+    return {ParsedLine::Section, trimmed(line.mid(1, close - 1)), {}};
   }
-  const auto equals = line.find('=');
-  if (equals == std::string_view::npos) return {};
-  std::string_view value = trimmed(line.substr(equals + 1));
+  const auto equals = line.indexOf(u'=');
+  if (equals < 0) return {};
+  QStringView value = trimmed(line.mid(equals + 1));
   // Like the Windows profile functions: one pair of surrounding quotes goes.
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front())
-    value = value.substr(1, value.size() - 2);
-  return {ParsedLine::Entry, trimmed(line.substr(0, equals)), value};
+  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+    value = value.mid(1, value.size() - 2);
+  return {ParsedLine::Entry, trimmed(line.first(equals)), value};
 }
 
 // Where a key lives in the file, or where it would go.
 struct Location {
-  std::optional<std::size_t> sectionLine;
-  std::optional<std::size_t> keyLine;
-  std::size_t lastEntryLine = 0;  // last non-blank line of the section
+  std::optional<qsizetype> sectionLine;
+  std::optional<qsizetype> keyLine;
+  qsizetype lastEntryLine = 0;  // last non-blank line of the section
 };
 
-Location locate(const std::vector<std::string>& lines, std::string_view section, std::string_view key) {
+Location locate(const QStringList& lines, QStringView section, QStringView key) {
   Location where;
   bool inSection = false;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+  for (qsizetype i = 0; i < lines.size(); ++i) {
     const ParsedLine parsed = parseLine(lines[i]);
     if (parsed.kind == ParsedLine::Section) {
       if (inSection) break;  // the first section of that name is the one used
@@ -71,7 +66,7 @@ Location locate(const std::vector<std::string>& lines, std::string_view section,
       continue;
     }
     if (!inSection) continue;
-    if (!trimmed(lines[i]).empty()) where.lastEntryLine = i;
+    if (!trimmed(lines[i]).isEmpty()) where.lastEntryLine = i;
     if (parsed.kind == ParsedLine::Entry && sameName(parsed.name, key)) {
       where.keyLine = i;
       break;
@@ -80,77 +75,84 @@ Location locate(const std::vector<std::string>& lines, std::string_view section,
   return where;
 }
 
+// The encoding a file's bytes are in: UTF-16 by its byte-order mark, UTF-8
+// when every byte fits, 8-bit text (as an old Windows editor saved it) otherwise.
+QStringConverter::Encoding detectEncoding(const QByteArray& content) {
+  if (content.startsWith("\xFF\xFE")) return QStringConverter::Utf16LE;
+  if (content.startsWith("\xFE\xFF")) return QStringConverter::Utf16BE;
+  QStringDecoder utf8(QStringConverter::Utf8);
+  const QString ignored = utf8(content);
+  return utf8.hasError() ? QStringConverter::Latin1 : QStringConverter::Utf8;
+}
+
 }  // namespace
 
-IniFile::IniFile(QString path) : path_(std::move(path)) {}
-
-std::vector<std::string> IniFile::readLines() const {
+IniFile::IniFile(QString path) : path_(std::move(path)) {
   QFile file(path_);
-  std::vector<std::string> lines;
-  if (!file.open(QIODevice::ReadOnly)) return lines;
-  const QByteArray content = file.readAll();
-  std::string_view rest(content.constData(), std::size_t(content.size()));
-  while (!rest.empty()) {
-    const auto end = rest.find('\n');
-    lines.emplace_back(rest.substr(0, end));
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
+  if (!file.exists()) return;
+  if (QFileInfo(path_).isDir()) {
+    readError_ = QStringLiteral("Das ist ein Verzeichnis");
+    return;
   }
-  return lines;
+  if (!file.open(QIODevice::ReadOnly)) {
+    readError_ = file.errorString();
+    return;
+  }
+  const QByteArray content = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    readError_ = file.errorString();
+    return;
+  }
+  encoding_ = detectEncoding(content);
+  const bool utf16 = encoding_ == QStringConverter::Utf16LE || encoding_ == QStringConverter::Utf16BE;
+  byteOrderMark_ = utf16 || content.startsWith("\xEF\xBB\xBF");
+  QStringDecoder decoder(encoding_);  // drops a byte-order mark; save() puts it back
+  const QString text = decoder(content);
+  if (!text.isEmpty()) lines_ = text.split(u'\n');
+  if (!lines_.isEmpty() && lines_.back().isEmpty()) lines_.pop_back();  // the file's last line end
 }
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& fallback) const {
-  std::vector<std::string> lines = readLines();
-  if (!lines.empty() && lines.front().starts_with(Utf8Bom)) lines.front().erase(0, Utf8Bom.size());
-  const Location where = locate(lines, section.toStdString(), key.toStdString());
+  const Location where = locate(lines_, section, key);
   if (!where.keyLine) return fallback;
-  const std::string_view value = parseLine(lines[*where.keyLine]).value;
-  return QString::fromUtf8(value.data(), qsizetype(value.size()));
+  return parseLine(lines_[*where.keyLine]).value.toString();
 }
 
 std::int32_t IniFile::readInteger(const QString& section, const QString& key, std::int32_t fallback) const {
-  const std::string text = readString(section, key, {}).toStdString();
-  std::int32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return fallback;
-  return value;
+  bool ok = false;
+  const std::int32_t value = readString(section, key, {}).toInt(&ok, 10);
+  return ok ? value : fallback;
 }
 
 bool IniFile::writeString(const QString& section, const QString& key, const QString& value) {
-  std::vector<std::string> lines = readLines();
-  if (!lines.empty() && lines.back().empty()) lines.pop_back();
-  const bool crlf = std::any_of(lines.begin(), lines.end(),
-                                [](const std::string& l) { return l.ends_with('\r'); });
-  const std::string lineEnd = crlf ? "\r" : "";
-
-  // Lookups ignore a BOM; the line keeps it.
-  std::vector<std::string> plain = lines;
-  if (!plain.empty() && plain.front().starts_with(Utf8Bom)) plain.front().erase(0, Utf8Bom.size());
-  const std::string keyText = key.toStdString();
-  const std::string entry = keyText + "=" + value.toStdString() + lineEnd;
-  const Location where = locate(plain, section.toStdString(), keyText);
+  if (readError_) return false;
+  const bool crlf = std::any_of(lines_.begin(), lines_.end(), [](const QString& l) { return l.endsWith(u'\r'); });
+  const QString lineEnd = crlf ? QStringLiteral("\r") : QString();
+  const QString entry = key + u'=' + value + lineEnd;
+  const Location where = locate(lines_, section, key);
   if (where.keyLine) {
-    const bool bom = *where.keyLine == 0 && lines.front().starts_with(Utf8Bom);
-    lines[*where.keyLine] = (bom ? std::string(Utf8Bom) : std::string()) + entry;
+    if (parseLine(lines_[*where.keyLine]).value == value) return true;  // nothing to change
+    lines_[*where.keyLine] = entry;
   } else if (where.sectionLine) {
-    lines.insert(lines.begin() + std::ptrdiff_t(where.lastEntryLine + 1), entry);
+    lines_.insert(where.lastEntryLine + 1, entry);
   } else {
-    if (!lines.empty() && !trimmed(lines.back()).empty()) lines.push_back(lineEnd);
-    lines.push_back("[" + section.toStdString() + "]" + lineEnd);
-    lines.push_back(entry);
+    if (!lines_.isEmpty() && !trimmed(lines_.back()).isEmpty()) lines_.push_back(lineEnd);
+    lines_.push_back(u'[' + section + u']' + lineEnd);
+    lines_.push_back(entry);
   }
-
-  QSaveFile file(path_);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  for (const std::string& line : lines) {
-    file.write(line.data(), qint64(line.size()));
-    file.write("\n", 1);
-  }
-  return file.commit();
+  return save();
 }
 
 bool IniFile::writeInteger(const QString& section, const QString& key, std::int32_t value) {
   return writeString(section, key, QString::number(value));
+}
+
+bool IniFile::save() const {
+  QStringEncoder encoder(encoding_, byteOrderMark_ ? QStringConverter::Flag::WriteBom
+                                                   : QStringConverter::Flag::Default);
+  QByteArray content;
+  for (const QString& line : lines_) content += encoder(line + u'\n');
+  return !writeFileAtomically(path_, content.constData(), content.size());
 }
 
 }  // namespace velmar

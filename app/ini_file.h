@@ -4,31 +4,46 @@
 // the key's value in place, or adds the key to its section, and leaves every
 // other line of the file as it was. Section and key names match without
 // regard to case.
+//
+// The file keeps its bytes: it is written back in the encoding it came in
+// (UTF-16 or UTF-8, with its byte-order mark if it had one; a file that is
+// not valid UTF-8 is taken as 8-bit text, so every byte round-trips), and it
+// is written only when a value really changes.
 
 #include <QString>
+#include <QStringConverter>
+#include <QStringList>
 
 #include <cstdint>
-#include <string>
-#include <vector>
+#include <optional>
 
 namespace velmar {
 
 class IniFile {
  public:
-  explicit IniFile(QString path);
+  explicit IniFile(QString path);  // reads the file once
+
+  // Why a file that exists could not be read (a directory, no permission);
+  // nothing when it was read or is simply not there yet.
+  const std::optional<QString>& readError() const { return readError_; }
 
   QString readString(const QString& section, const QString& key, const QString& fallback) const;
   // A value that is not a whole 32-bit number reads as the fallback.
   std::int32_t readInteger(const QString& section, const QString& key, std::int32_t fallback) const;
 
-  // Returns false when the file cannot be written; the old file is then intact.
+  // Returns false when the file cannot be written (or could not be read, so
+  // that writing would lose what it holds); the old file is then intact.
   bool writeString(const QString& section, const QString& key, const QString& value);
   bool writeInteger(const QString& section, const QString& key, std::int32_t value);
 
  private:
-  std::vector<std::string> readLines() const;
+  bool save() const;
 
   QString path_;
+  QStringList lines_;  // without their '\n'; a CR stays at the end
+  QStringConverter::Encoding encoding_ = QStringConverter::Utf8;
+  bool byteOrderMark_ = false;
+  std::optional<QString> readError_;
 };
 
 }  // namespace velmar

@@ -30,6 +30,7 @@ constexpr std::int32_t DefaultBaudRate = 9600;
 constexpr int TickMs = 100;
 constexpr int MeasurementReadIntervalMs = 10;
 constexpr char LogPrefix[] = "PC->Velmar:  ";
+constexpr char DroppedSuffix[] = " (nicht gesendet: Logger getrennt)";
 
 QString bytesToCaption(const Bytes& bytes) {
   // Latin-1 maps every byte to one character and back, ESC and time codes included.
@@ -51,8 +52,10 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts)
   setWindowTitle(QStringLiteral("Velmar Datenlogger"));
   setWindowIcon(QIcon(QPixmap(velmar_icon)));
 
+  std::optional<QString> settingsUnreadable;
   {
     const IniFile settings(settingsPath());
+    settingsUnreadable = settings.readError();
     ComPortName = settings.readString(SettingsSection, "comport", DefaultComPort);
     BaudRate = settings.readInteger(SettingsSection, "baud", DefaultBaudRate);
   }
@@ -60,14 +63,24 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts)
 
   if (OpenPort() != 0) {
     startupFailed_ = true;
+    // Elided: a settings file can hold a port name of any length, and a
+    // message box lays out every character of it.
     const QString tried = Port.devicePath() == ComPortName
-                              ? ComPortName
-                              : QStringLiteral("%1 (%2)").arg(Port.devicePath(), ComPortName);
-    prompts_.startupError(
-        QStringLiteral("Kann COM-Port nicht öffnen !"),
-        QStringLiteral("Anschluss: %1\nGrund: %2\n\nDer Anschluss wird in %3 eingestellt "
-                       "(Abschnitt [Default], Schlüssel comport und baud).")
-            .arg(tried.isEmpty() ? QStringLiteral("(keiner)") : tried, Port.errorText(), settingsPath()));
+                              ? elidedForMessage(ComPortName)
+                              : QStringLiteral("%1 (%2)").arg(elidedForMessage(Port.devicePath()),
+                                                               elidedForMessage(ComPortName));
+    const QString settingsHint =
+        settingsUnreadable
+            ? QStringLiteral("Die Einstellungen in %1 konnten nicht gelesen werden (%2); es gelten die "
+                             "Vorgaben.")
+                  .arg(QDir::toNativeSeparators(settingsPath()), *settingsUnreadable)
+            : QStringLiteral("Der Anschluss wird in %1 eingestellt (Abschnitt [Default], Schlüssel comport "
+                             "und baud).")
+                  .arg(QDir::toNativeSeparators(settingsPath()));
+    prompts_.startupError(QStringLiteral("Kann COM-Port nicht öffnen !"),
+                          QStringLiteral("Anschluss: %1\nGrund: %2\n\n%3")
+                              .arg(tried.isEmpty() ? QStringLiteral("(keiner)") : tried,
+                                   elidedForMessage(Port.errorText()), settingsHint));
   }
 
   ScanValueRange();
@@ -242,7 +255,14 @@ void TMainForm::SendCommand(const Bytes& text) {
 }
 
 void TMainForm::AppendLog(std::string_view message) {
-  appendProtocolLog(inWorkingDirectory(ProtocolLogFileName), message);
+  const QString path = inWorkingDirectory(ProtocolLogFileName);
+  if (appendProtocolLog(path, message) || logFailureShown_) return;
+  // Once: a log that cannot be written would otherwise warn on every click.
+  logFailureShown_ = true;
+  prompts_.warning(QStringLiteral("Protokoll"),
+                   QStringLiteral("%1 kann nicht geschrieben werden; die Befehle werden trotzdem gesendet, "
+                                  "aber nicht protokolliert.")
+                       .arg(QDir::toNativeSeparators(path)));
 }
 
 void TMainForm::FlashLesenClick() {
@@ -321,6 +341,8 @@ void TMainForm::PollPort() {
   if (BytesToWrite != 0) {
     // An "F" dropped because the logger is unplugged asks for nothing.
     awaitingReadOut_ = SendText == command::ReadFlash && Port.isOpen();
+    // The log got the command when it was queued; it also learns that it was dropped.
+    if (!Port.isOpen()) AppendLog(LogPrefix + SendText + DroppedSuffix);
     Port.write(SendText.data(), BytesToWrite);
     LSendbytes->setText(bytesToCaption(SendText));
     BytesToWrite = 0;

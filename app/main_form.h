@@ -106,6 +106,7 @@ class TMainForm : public QWidget {
   void addChartMenu();
   void ShowMeasurement(std::uint8_t value);
   void ShowLinkState(bool connected);
+  void warnFileFailed(const QString& title, const QString& path, const QString& failed, const QString& reason);
   void ReconnectIfBack();
 
   QString workingDirectory() const;
@@ -116,6 +117,7 @@ class TMainForm : public QWidget {
 
   // Set when "F" is written to an open port; the next completed block is the read-out.
   bool awaitingReadOut_ = false;
+  bool logFailureShown_ = false;
   static constexpr int ReconnectEveryTicks = 10;
   int reconnectCountdown_ = 0;
   QFileDialog* makeDataFileDialog(QFileDialog::AcceptMode mode);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPdfWriter>
 
 #include "app/chart_print.h"
 #include "app/main_form.h"
@@ -23,8 +24,25 @@ void TMainForm::Button1Click() {
   printer.setDocName(windowTitle());
   if (!prompts_.choosePrinter(printer)) return;
   const QString date = QLocale().toString(QDate::currentDate(), QLocale::LongFormat);
-  if (!printChart(printer, chartImage(), windowTitle(), date))
-    prompts_.warning(QStringLiteral("Drucken"), QStringLiteral("Der Drucker konnte nicht gestartet werden."));
+  const QString pdfFile = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+  if (pdfFile.isEmpty()) {
+    if (!printChart(printer, chartImage(), windowTitle(), date))
+      prompts_.warning(QStringLiteral("Drucken"), QStringLiteral("Der Drucker konnte nicht gestartet werden."));
+    return;
+  }
+  // A PDF is a file like any other the program writes: made whole in memory
+  // (Qt's PDF writer does not check its writes), then written and checked.
+  QBuffer pdf;
+  pdf.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&pdf);
+    writer.setPageLayout(printer.pageLayout());
+    writer.setResolution(printer.resolution());
+    writer.setTitle(windowTitle());
+    printChart(writer, chartImage(), windowTitle(), date);
+  }
+  if (const auto error = writeFileAtomically(pdfFile, pdf.data().constData(), pdf.data().size()))
+    warnFileFailed(QStringLiteral("Drucken"), pdfFile, QStringLiteral("geschrieben"), *error);
 }
 
 void TMainForm::addChartMenu() {
@@ -52,25 +70,24 @@ std::optional<QString> TMainForm::chooseExportFile(const QString& filter, const 
 void TMainForm::SaveChartPng() {
   const auto target = chooseExportFile(QStringLiteral("PNG-Bild (*.png)"), QStringLiteral("png"));
   if (!target) return;
-  const QImage image = chartImage();
-  const auto error = writeAtomically(*target, [&](QIODevice& out) { return image.save(&out, "PNG"); });
-  if (error)
-    prompts_.warning(QStringLiteral("Diagramm speichern"),
-                     QStringLiteral("%1 konnte nicht gespeichert werden: %2").arg(QDir::toNativeSeparators(*target), *error));
+  QBuffer png;
+  png.open(QIODevice::WriteOnly);
+  chartImage().save(&png, "PNG");
+  if (const auto error = writeFileAtomically(*target, png.data().constData(), png.data().size()))
+    warnFileFailed(QStringLiteral("Diagramm speichern"), *target, QStringLiteral("gespeichert"), *error);
 }
 
 void TMainForm::ExportCsv() {
   const auto target = chooseExportFile(QStringLiteral("CSV-Datei (*.csv)"), QStringLiteral("csv"));
   if (!target) return;
   QFile flash(workingFilePath());
-  std::optional<QString> error;
-  if (!flash.open(QIODevice::ReadOnly))
-    error = flash.errorString();
-  else
-    error = writeAtomically(*target, [&](QIODevice& out) { return writeSamplesCsv(flash, out); });
-  if (error)
-    prompts_.warning(QStringLiteral("Daten exportieren"),
-                     QStringLiteral("%1 konnte nicht geschrieben werden: %2").arg(QDir::toNativeSeparators(*target), *error));
+  if (!flash.open(QIODevice::ReadOnly)) {
+    warnFileFailed(QStringLiteral("Daten exportieren"), workingFilePath(), QStringLiteral("gelesen"),
+                   flash.errorString());
+    return;
+  }
+  if (const auto error = writeAtomically(*target, [&](QIODevice& out) { return writeSamplesCsv(flash, out); }))
+    warnFileFailed(QStringLiteral("Daten exportieren"), *target, QStringLiteral("geschrieben"), *error);
 }
 
 QString TMainForm::chartToolTip(QPoint position) const {

@@ -16,6 +16,12 @@ namespace velmar {
 
 QString TMainForm::workingFilePath() const { return inWorkingDirectory(WorkingFileName); }
 
+void TMainForm::warnFileFailed(const QString& title, const QString& path, const QString& failed,
+                               const QString& reason) {
+  prompts_.warning(title, QStringLiteral("%1 konnte nicht %2 werden: %3")
+                              .arg(QDir::toNativeSeparators(path), failed, reason));
+}
+
 void TMainForm::CaptureFlash(const std::uint8_t* block, std::uint32_t count) {
   const std::size_t length = capturedLength({block, count});
   // Written beside the old file and renamed over it: a failed write keeps
@@ -67,9 +73,9 @@ void TMainForm::DateiLadenClick() {
   // A load that fails leaves the caption and the working file as they were,
   // so the window never names a file it is not showing.
   if (const auto error = copyFileAtomically(source, workingFilePath())) {
-    prompts_.warning(QStringLiteral("Datei laden"),
-                     QStringLiteral("%1 konnte nicht geladen werden: %2")
-                         .arg(QDir::toNativeSeparators(source), *error));
+    warnFileFailed(QStringLiteral("Datei laden"), error->path,
+                   error->path == source ? QStringLiteral("geladen") : QStringLiteral("geschrieben"),
+                   error->reason);
     return;
   }
   setWindowTitle(source);
@@ -84,9 +90,9 @@ void TMainForm::DateiSpeichernClick() {
   if (!chosen) return;
   const QString target = QFileInfo(*chosen).absoluteFilePath();
   if (const auto error = copyFileAtomically(workingFilePath(), target)) {
-    prompts_.warning(QStringLiteral("Datei speichern"),
-                     QStringLiteral("%1 konnte nicht gespeichert werden: %2")
-                         .arg(QDir::toNativeSeparators(target), *error));
+    warnFileFailed(QStringLiteral("Datei speichern"), error->path,
+                   error->path == target ? QStringLiteral("gespeichert") : QStringLiteral("gelesen"),
+                   error->reason);
     return;
   }
   setWindowTitle(target);

@@ -1,10 +1,13 @@
 #include "app/protocol_log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QFile>
 
-#include <cstdio>
 #include <ctime>
-#include <memory>
+
+#include "link/unique_fd.h"
 
 namespace velmar {
 
@@ -26,16 +29,23 @@ std::string localDateTimeText() {
   return {text, length};
 }
 
-void appendProtocolLog(const QString& path, std::string_view message) {
+bool appendProtocolLog(const QString& path, std::string_view message) {
   try {
     const std::string record = protocolLogRecord(localDateTimeText(), message);
     // One write in append mode: the record lands whole at the end of the file.
-    std::unique_ptr<FILE, int (*)(FILE*)> file(
-        std::fopen(QFile::encodeName(path).constData(), "ab"), &std::fclose);
-    if (!file) return;
-    std::fwrite(record.data(), 1, record.size(), file.get());
+    const QByteArray name = QFile::encodeName(path);
+    UniqueFd file(::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    const bool created = file.valid();
+    if (!created) file.reset(::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    if (!file.valid()) return false;
+    const bool written = ::write(file.get(), record.data(), record.size()) == ssize_t(record.size());
+    const bool closed = ::close(file.release()) == 0;
+    // A log that could not take its first record is not left behind empty.
+    if (created && !written) ::unlink(name.constData());
+    return written && closed;
   } catch (...) {
     // The log must never stop a command from being sent.
+    return false;
   }
 }
 

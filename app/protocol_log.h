@@ -1,7 +1,7 @@
 #pragma once
 // The protocol log: every command queued for the logger, with date and time,
 // appended to "protok.txt". The program never reads it back, and writing it
-// never disturbs the link: every failure is swallowed.
+// never disturbs the link: a failure is only reported back.
 
 #include <QString>
 
@@ -18,6 +18,7 @@ std::string protocolLogRecord(std::string_view dateTimeText, std::string_view me
 // The local date and time in the user's locale (short date, long time).
 std::string localDateTimeText();
 
-void appendProtocolLog(const QString& path, std::string_view message);
+// False when the record could not be written whole.
+bool appendProtocolLog(const QString& path, std::string_view message);
 
 }  // namespace velmar

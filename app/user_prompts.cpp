@@ -5,6 +5,12 @@
 
 namespace velmar {
 
+QString elidedForMessage(const QString& text) {
+  constexpr qsizetype Head = 140, Tail = 60;
+  if (text.size() <= Head + Tail) return text;
+  return text.left(Head) + QStringLiteral(" … ") + text.right(Tail);
+}
+
 UserPrompts UserPrompts::interactive() {
   UserPrompts prompts;
   prompts.startupError = [](const QString& text, const QString& details) {

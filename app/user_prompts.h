@@ -24,4 +24,8 @@ struct UserPrompts {
   static UserPrompts interactive();
 };
 
+// `text` cut in the middle to at most about 200 characters, so that a
+// message box built from it appears at once, whatever the settings hold.
+QString elidedForMessage(const QString& text);
+
 }  // namespace velmar

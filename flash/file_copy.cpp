@@ -1,35 +1,103 @@
 #include "flash/file_copy.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
+
+#include "link/unique_fd.h"
 
 namespace velmar {
 
-std::optional<QString> writeAtomically(const QString& target, const std::function<bool(QIODevice&)>& produce) {
-  // QSaveFile would only report the final rename failing; say what is really wrong.
-  if (QFileInfo(target).isDir()) return QStringLiteral("Das Ziel ist ein Verzeichnis");
-  QSaveFile file(target);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-  if (!produce(file)) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    return reason.isEmpty() ? QStringLiteral("Schreiben fehlgeschlagen") : reason;
+namespace {
+
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// The temporary file beside the target, removed unless it was renamed.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const QByteArray& target) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      path_ = target + ".velmar-" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+      fd_.reset(::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      if (fd_.valid() || errno != EEXIST) break;
+    }
+    if (!fd_.valid()) error_ = errno;
   }
-  if (file.commit()) return std::nullopt;
-  return file.errorString();
+  ~TemporaryFile() {
+    if (error_ == 0 && !renamed_) ::unlink(path_.constData());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  int fd() const { return fd_.get(); }
+  int openError() const { return error_; }  // 0: created
+  bool close() { return ::close(fd_.release()) == 0; }
+  bool renameTo(const QByteArray& target) {
+    renamed_ = ::rename(path_.constData(), target.constData()) == 0;
+    return renamed_;
+  }
+
+ private:
+  QByteArray path_;
+  UniqueFd fd_;
+  int error_ = 0;
+  bool renamed_ = false;
+};
+
+bool syncDirectory(const QString& directory) {
+  const UniqueFd fd(::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd.valid() && ::fsync(fd.get()) == 0;
+}
+
+}  // namespace
+
+std::optional<QString> writeAtomically(const QString& target, const std::function<bool(QIODevice&)>& produce) {
+  QFileInfo info(target);
+  // A link is followed, so the file it names gets the new content.
+  if (info.isSymLink()) info = QFileInfo(info.symLinkTarget());
+  if (info.isDir()) return QStringLiteral("Das Ziel ist ein Verzeichnis");
+  const QByteArray finalPath = QFile::encodeName(info.absoluteFilePath());
+
+  TemporaryFile temporary(finalPath);
+  if (temporary.openError() != 0) return systemError(temporary.openError());
+  // The new file keeps the permissions of the one it replaces.
+  struct stat old {};
+  if (::stat(finalPath.constData(), &old) == 0) ::fchmod(temporary.fd(), old.st_mode & 07777);
+
+  {
+    QFile out;
+    if (!out.open(temporary.fd(), QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
+      return out.errorString();
+    if (!produce(out)) {
+      const QString reason = out.error() != QFileDevice::NoError ? out.errorString() : QString();
+      return reason.isEmpty() ? QStringLiteral("Schreiben fehlgeschlagen") : reason;
+    }
+  }
+  if (::fsync(temporary.fd()) != 0) return systemError(errno);
+  if (!temporary.close()) return systemError(errno);
+  if (!temporary.renameTo(finalPath)) return systemError(errno);
+  // Only a synced directory keeps the rename across a power cut.
+  if (!syncDirectory(info.absolutePath())) return systemError(errno);
+  return std::nullopt;
 }
 
 std::optional<QString> writeFileAtomically(const QString& target, const char* data, qint64 size) {
   return writeAtomically(target, [&](QIODevice& out) { return out.write(data, size) == size; });
 }
 
-std::optional<QString> copyFileAtomically(const QString& source, const QString& target) {
-  if (QFileInfo(source).isDir()) return QStringLiteral("Die Quelle ist ein Verzeichnis");
+std::optional<FileError> copyFileAtomically(const QString& source, const QString& target) {
+  if (QFileInfo(source).isDir()) return FileError{source, QStringLiteral("Die Quelle ist ein Verzeichnis")};
   QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) return in.errorString();
+  if (!in.open(QIODevice::ReadOnly)) return FileError{source, in.errorString()};
   std::optional<QString> readError;
-  auto error = writeAtomically(target, [&](QIODevice& out) {
+  const auto writeError = writeAtomically(target, [&](QIODevice& out) {
     QByteArray chunk(1 << 20, Qt::Uninitialized);
     qint64 count;
     while ((count = in.read(chunk.data(), chunk.size())) > 0)
@@ -37,7 +105,9 @@ std::optional<QString> copyFileAtomically(const QString& source, const QString& 
     if (count < 0) readError = in.errorString();
     return count == 0;
   });
-  return readError ? readError : error;
+  if (readError) return FileError{source, *readError};
+  if (writeError) return FileError{target, *writeError};
+  return std::nullopt;
 }
 
 }  // namespace velmar

@@ -1,6 +1,10 @@
 #pragma once
-// Whole-file writes that never leave a half-written target: the bytes go to
-// a temporary file beside the target, which is then renamed over it.
+// Every file the program writes goes through here, and every step is
+// checked to the end: the bytes go to a temporary file beside the target,
+// which is written unbuffered (so a full disk shows at the write that hits
+// it), synced, closed and renamed over the target, and the directory is
+// synced. A failure at any step removes the temporary file, so the target is
+// either complete and new or untouched and old.
 
 #include <QIODevice>
 #include <QString>
@@ -14,6 +18,12 @@ namespace velmar {
 // `produce` writes the content and says whether all of it was written.
 std::optional<QString> writeAtomically(const QString& target, const std::function<bool(QIODevice&)>& produce);
 std::optional<QString> writeFileAtomically(const QString& target, const char* data, qint64 size);
-std::optional<QString> copyFileAtomically(const QString& source, const QString& target);
+
+// Which file a copy failed on, the source or the target, and why.
+struct FileError {
+  QString path;
+  QString reason;
+};
+std::optional<FileError> copyFileAtomically(const QString& source, const QString& target);
 
 }  // namespace velmar

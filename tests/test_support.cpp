@@ -1,6 +1,9 @@
 #include "tests/test_support.h"
 
+#include <sys/mount.h>
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -43,6 +46,30 @@ QByteArray bytes(std::initializer_list<int> values) {
   QByteArray result;
   for (int value : values) result.append(char(value));
   return result;
+}
+
+ScratchFileSystem::ScratchFileSystem(const QString& path, const char* options) : path_(path) {
+  QDir().mkpath(path);
+  mounted_ = ::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0, options) == 0;
+}
+
+ScratchFileSystem::~ScratchFileSystem() {
+  if (mounted_) ::umount2(QFile::encodeName(path_).constData(), MNT_DETACH);
+}
+
+bool ScratchFileSystem::makeReadOnly() {
+  return ::mount("tmpfs", QFile::encodeName(path_).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+void ScratchFileSystem::fill() {
+  QFile filler(QDir(path_).filePath(QStringLiteral("filler")));
+  if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) throw std::runtime_error("cannot create filler");
+  const QByteArray block(512, 'x');
+  while (filler.write(block) == block.size()) {
+  }
+  // Whatever single bytes still fit.
+  while (filler.write("x", 1) == 1) {
+  }
 }
 
 SimulatedLogger::SimulatedLogger(QStringList arguments) {

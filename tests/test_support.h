@@ -43,4 +43,23 @@ class SimulatedLogger {
   QString terminal_;
 };
 
+// A small tmpfs for file-system faults; needs the right to mount (CI runs as
+// root). Tests skip where it cannot be had.
+class ScratchFileSystem {
+ public:
+  ScratchFileSystem(const QString& path, const char* options);
+  ~ScratchFileSystem();
+  ScratchFileSystem(const ScratchFileSystem&) = delete;
+  ScratchFileSystem& operator=(const ScratchFileSystem&) = delete;
+
+  bool mounted() const { return mounted_; }
+  bool makeReadOnly();
+  // Fills it to the last block with a file named "filler".
+  void fill();
+
+ private:
+  QString path_;
+  bool mounted_ = false;
+};
+
 }  // namespace velmar::test

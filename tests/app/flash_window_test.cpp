@@ -115,13 +115,16 @@ TEST_F(FlashWindow, AFailedSaveWarnsKeepsTheCaptionAndWritesNothing) {
   const QString title = form->windowTitle();
   writeFile(file("blocker"), "a file, not a folder");
   fileChoices = {file("first.pda"), file("blocker/inside.pda"), std::nullopt};
-  for (int i = 0; i < 3; ++i) click("DateiSpeichern");
+  click("DateiSpeichern");
+  writeFile(file("Flash.tmp"), "read-out");
+  for (int i = 0; i < 2; ++i) click("DateiSpeichern");
   ASSERT_EQ(warnings.size(), 2);
-  EXPECT_TRUE(warnings[0].contains("first.pda"));
+  // The file that failed is named: without a working file, that is the source.
+  EXPECT_TRUE(warnings[0].contains("Flash.tmp"));
   EXPECT_TRUE(warnings[1].contains("inside.pda"));
   EXPECT_EQ(form->windowTitle(), title);
   EXPECT_FALSE(QFile::exists(file("first.pda")));
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"blocker", "velmar.ini"}));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"blocker", "Flash.tmp", "velmar.ini"}));
 }
 
 TEST_F(FlashWindow, LoadingFromAnotherFolderFillsTheWorkingFileHere) {

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include "app/ini_file.h"
@@ -80,4 +86,66 @@ TEST_F(Ini, AFailedWriteLeavesTheFileAlone) {
   QDir(dir.path()).mkdir("velmar.ini");  // a directory where the file should be
   EXPECT_FALSE(ini().writeString("Default", "comport", "COM2"));
   EXPECT_TRUE(QFileInfo(path()).isDir());
+}
+
+namespace {
+QByteArray utf16(const char* text, QStringConverter::Encoding encoding) {
+  QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+  return encoder(QString::fromUtf8(text));
+}
+}  // namespace
+
+TEST_F(Ini, KeepsTheEncodingAndEveryByteItCameIn) {
+  using E = QStringConverter;
+  struct Case {
+    const char* what;
+    QByteArray before;
+    QByteArray after;
+    const char* comport;  // as read, in UTF-8
+  };
+  const Case cases[] = {
+      {"UTF-16 little-endian with BOM", utf16("[Default]\r\ncomport=COM1\r\n", E::Utf16LE),
+       utf16("[Default]\r\ncomport=COM1\r\nbaud=9600\r\n", E::Utf16LE), "COM1"},
+      {"UTF-16 big-endian with BOM", utf16("[Default]\ncomport=Gerät\n", E::Utf16BE),
+       utf16("[Default]\ncomport=Gerät\nbaud=9600\n", E::Utf16BE), "Gerät"},
+      {"8-bit text from a Windows machine", "; Ger\xE4t im Labor\n[Default]\ncomport=/dev/ttyS\xE9\n",
+       "; Ger\xE4t im Labor\n[Default]\ncomport=/dev/ttyS\xE9\nbaud=9600\n", "/dev/ttySé"},
+      {"UTF-8", "[Default]\ncomport=/dev/ttyS\xC3\xA9\n", "[Default]\ncomport=/dev/ttyS\xC3\xA9\nbaud=9600\n",
+       "/dev/ttySé"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::writeFile(path(), c.before);
+    IniFile file = ini();
+    const QString comport = file.readString("Default", "comport", "COM2");
+    EXPECT_EQ(comport, QString::fromUtf8(c.comport));
+    // What the program does at every start: write back the values in use.
+    ASSERT_TRUE(file.writeString("Default", "comport", comport));
+    ASSERT_TRUE(file.writeInteger("Default", "baud", 9600));
+    EXPECT_EQ(test::readFile(path()), c.after);
+  }
+}
+
+TEST_F(Ini, AFileThatHoldsTheValuesAlreadyIsNotTouched) {
+  const QByteArray content = "; mine\r\n[Default]\r\ncomport = \"COM1\"\r\nbaud=9600";  // no last line end
+  test::writeFile(path(), content);
+  const QDateTime written = QFileInfo(path()).lastModified();
+  const auto inode = [&] {
+    struct stat info {};
+    ::stat(QFile::encodeName(path()).constData(), &info);
+    return info.st_ino;
+  };
+  const auto before = inode();
+  IniFile file = ini();
+  ASSERT_TRUE(file.writeString("Default", "comport", "COM1"));
+  ASSERT_TRUE(file.writeInteger("Default", "baud", 9600));
+  EXPECT_EQ(test::readFile(path()), content);
+  EXPECT_EQ(inode(), before);  // a rewrite would have renamed a new file over it
+  EXPECT_EQ(QFileInfo(path()).lastModified(), written);
+}
+
+TEST_F(Ini, AFileThatExistsButCannotBeReadIsSaidSoAndNeverOverwritten) {
+  QDir(dir.path()).mkdir("velmar.ini");
+  EXPECT_TRUE(ini().readError().has_value());
+  EXPECT_FALSE(IniFile(dir.filePath("missing.ini")).readError().has_value());
 }

@@ -43,6 +43,25 @@ TEST_F(WindowTest, StartUpWritesTheSettingsBackAndReportsAPortItCannotOpen) {
   }
 }
 
+TEST_F(WindowTest, TheStartUpMessageStaysShortAndSaysWhenTheSettingsCannotBeRead) {
+  // A port name of 1 MB: the message box must not lay out every character.
+  writeFile(file("velmar.ini"), "[Default]\ncomport=/dev/" + QByteArray(1 << 20, 'x') + "\n");
+  startWindow();
+  ASSERT_EQ(startupErrors.size(), 1);
+  EXPECT_LT(startupErrors[0].size(), 2000);
+  EXPECT_TRUE(startupErrors[0].contains("/dev/xxx"));
+  EXPECT_TRUE(startupErrors[0].contains("eingestellt"));
+
+  QFile::remove(file("velmar.ini"));
+  QDir(dir.path()).mkdir("velmar.ini");
+  startupErrors.clear();
+  startWindow();
+  ASSERT_EQ(startupErrors.size(), 1);
+  EXPECT_TRUE(startupErrors[0].contains("konnten nicht gelesen werden")) << startupErrors[0].toStdString();
+  EXPECT_FALSE(startupErrors[0].contains("eingestellt"));
+  EXPECT_TRUE(QFileInfo(file("velmar.ini")).isDir());
+}
+
 TEST_F(WindowTest, ShowsItsStartDisplayUntilTheFirstTick) {
   startWithLogger();
   EXPECT_FALSE(form->startupFailed());
@@ -162,7 +181,9 @@ TEST_F(WindowTest, KeepsTickingWhenTheLoggerIsUnplugged) {
   form->findChild<QLabel*>("LDatumZeit")->setText("stale");
   ASSERT_TRUE(waitForTicks(2));
   EXPECT_NE(text("LDatumZeit"), "stale");
-  click("RAMlesen");  // queued and logged; nothing to write to
+  click("RAMlesen");  // queued and logged; dropped at the tick, and logged as dropped
   ASSERT_TRUE(waitForTicks(2));
-  EXPECT_EQ(logRecords(log()), 1);
+  EXPECT_EQ(logRecords(log()), 2);
+  EXPECT_TRUE(log().contains(" ---  PC->Velmar:  R\r\n"));
+  EXPECT_TRUE(log().endsWith(" ---  PC->Velmar:  R (nicht gesendet: Logger getrennt)"));
 }

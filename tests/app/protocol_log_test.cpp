@@ -30,10 +30,11 @@ TEST(AppendProtocolLog, AppendsRecordsToTheEnd) {
   EXPECT_GT(records[0].indexOf(" --- "), 0);  // a date-time text stands before the separator
 }
 
-TEST(AppendProtocolLog, SwallowsEveryFailure) {
+TEST(AppendProtocolLog, ReportsEveryFailureWithoutThrowing) {
   QTemporaryDir dir;
   QDir(dir.path()).mkdir(ProtocolLogFileName);
-  appendProtocolLog(dir.filePath(ProtocolLogFileName), "PC->Velmar:  F");
-  appendProtocolLog(dir.filePath("no-such-dir/protok.txt"), "PC->Velmar:  F");
+  EXPECT_FALSE(appendProtocolLog(dir.filePath(ProtocolLogFileName), "PC->Velmar:  F"));
+  EXPECT_FALSE(appendProtocolLog(dir.filePath("no-such-dir/protok.txt"), "PC->Velmar:  F"));
   EXPECT_TRUE(QFileInfo(dir.filePath(ProtocolLogFileName)).isDir());
+  EXPECT_TRUE(appendProtocolLog(dir.filePath("fine.txt"), "PC->Velmar:  F"));
 }

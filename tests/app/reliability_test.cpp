@@ -2,10 +2,9 @@
 // logger that floods the line, a second copy of the program, and file
 // systems that are read-only or full.
 
-#include <sys/mount.h>
-
 #include <unistd.h>
 
+#include <QAction>
 #include <QFileInfo>
 #include <QThread>
 
@@ -21,26 +20,6 @@ using namespace velmar::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A small tmpfs for file-system faults; needs the right to mount (CI runs as root).
-class ScratchFileSystem {
- public:
-  ScratchFileSystem(const QString& path, const char* options) : path_(QFile::encodeName(path)) {
-    QDir().mkpath(path);
-    mounted_ = ::mount("tmpfs", path_.constData(), "tmpfs", 0, options) == 0;
-  }
-  ~ScratchFileSystem() {
-    if (mounted_) ::umount2(path_.constData(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  bool makeReadOnly() {
-    return ::mount("tmpfs", path_.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-
- private:
-  QByteArray path_;
-  bool mounted_ = false;
-};
 
 class Reliability : public WindowTest {
  protected:
@@ -202,20 +181,26 @@ TEST_F(Reliability, AReadOnlyWorkingDirectoryStillRunsTheLoggerAndWarnsOnCapture
   ASSERT_FALSE(form->startupFailed());
   ASSERT_TRUE(waitForTicks(1));
   click("FlashLesen");
-  ASSERT_TRUE(waitUntil([&] { return !warnings.isEmpty(); }, 20s));
-  EXPECT_TRUE(warnings[0].contains("Flash.tmp"));
+  // The log cannot be written either; that is said once, before the capture's warning.
+  ASSERT_TRUE(waitUntil([&] { return warnings.size() == 2; }, 20s));
+  EXPECT_TRUE(warnings[0].contains("protok.txt"));
+  EXPECT_TRUE(warnings[1].contains("Flash.tmp"));
   ASSERT_TRUE(waitUntil([&] { return logger->received() == "F\x1B\x1B\x1B"; }, 3s));
+  EXPECT_EQ(warnings.size(), 2);
   EXPECT_EQ(QDir(file("ro")).entryList(QDir::Files | QDir::Hidden), QStringList{"velmar.ini"});
 }
 
-TEST_F(Reliability, ALogThatIsADirectoryIsSkippedSilently) {
+TEST_F(Reliability, ALogThatCannotBeWrittenIsReportedOnceAndCommandsStillGoOut) {
   QDir(dir.path()).mkdir("protok.txt");
   startWithLogger();
   ASSERT_TRUE(waitForTicks(1));
   click("RAMlesen");
   ASSERT_TRUE(waitUntil([&] { return logger->received() == "R"; }));
+  click("p1sek");
+  ASSERT_TRUE(waitUntil([&] { return logger->received() == "R1P"; }));
   EXPECT_TRUE(QFileInfo(file("protok.txt")).isDir());
-  EXPECT_TRUE(warnings.isEmpty());
+  ASSERT_EQ(warnings.size(), 1);
+  EXPECT_TRUE(warnings[0].contains("protok.txt"));
 }
 
 TEST_F(Reliability, SavingToAFullOrReadOnlyFileSystemLeavesNothingHalfWritten) {
@@ -237,4 +222,43 @@ TEST_F(Reliability, SavingToAFullOrReadOnlyFileSystemLeavesNothingHalfWritten) {
   EXPECT_EQ(form->windowTitle(), title);
   EXPECT_TRUE(QDir(file("full")).entryList(QDir::Files | QDir::Hidden).isEmpty());
   EXPECT_TRUE(QDir(file("readonly")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(Reliability, AFullDiskNeverLeavesAnEmptyOrShortenedFile) {
+  ScratchFileSystem full(file("full"), "size=64k");
+  if (!full.mounted()) GTEST_SKIP() << "no right to mount a scratch file system";
+  logger = std::make_unique<SimulatedLogger>(QStringList{"--demo-days", "1"});
+  // Without "baud", start-up has to write the settings back.
+  const QByteArray settings = "[Default]\ncomport=" + logger->terminal().toUtf8() + "\n";
+  const QByteArray readOut = bytes({0xE2, 0xCD, 0x85, 40, 41, 42});
+  writeFile(file("full/velmar.ini"), settings);
+  writeFile(file("full/Flash.tmp"), readOut);
+  full.fill();
+
+  startWindow(file("full"));
+  ASSERT_FALSE(form->startupFailed());
+  ASSERT_TRUE(waitForTicks(1));
+  click("FlashLesen");  // a read-out of a few KB, the size a buffered writer gets wrong
+  ASSERT_TRUE(waitUntil([&] { return logger->received() == "F\x1B\x1B\x1B"; }, 20s));
+
+  const auto chartAction = [&](const char* text) {
+    for (QAction* action : form->findChild<QWidget*>("Image1")->actions())
+      if (action->text() == QString::fromUtf8(text)) return action;
+    throw std::runtime_error(text);
+  };
+  fileChoices = {file("full/run.pda"), file("full/chart.png"), file("full/samples.csv")};
+  click("DateiSpeichern");
+  chartAction("Diagramm als PNG speichern…")->trigger();
+  chartAction("Daten als CSV exportieren…")->trigger();
+  printToPdf = file("full/report.pdf");
+  click("Button1");
+
+  EXPECT_EQ(readFile(file("full/velmar.ini")), settings);
+  EXPECT_EQ(readFile(file("full/Flash.tmp")), readOut);
+  EXPECT_EQ(QDir(file("full")).entryList(QDir::Files | QDir::Hidden),
+            QStringList({"filler", "Flash.tmp", "velmar.ini"}));
+  // Each failure is told, naming its file; the log's only once.
+  const QStringList named = {"protok.txt", "Flash.tmp", "run.pda", "chart.png", "samples.csv", "report.pdf"};
+  ASSERT_EQ(warnings.size(), named.size()) << warnings.join("\n").toStdString();
+  for (qsizetype i = 0; i < named.size(); ++i) EXPECT_TRUE(warnings[i].contains(named[i])) << warnings[i].toStdString();
 }

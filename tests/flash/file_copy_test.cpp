@@ -45,3 +45,36 @@ TEST(WriteFileAtomically, LeavesAReadOnlyDirectoryUntouched) {
   QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   EXPECT_EQ(test::readFile(dir.filePath("Flash.tmp")), "old");
 }
+
+TEST(WriteAtomically, AFullDiskKeepsTheOldFileWhateverTheSize) {
+  QTemporaryDir dir;
+  test::ScratchFileSystem full(dir.filePath("full"), "size=64k");
+  if (!full.mounted()) GTEST_SKIP() << "no right to mount a scratch file system";
+  const QString target = dir.filePath("full/Flash.tmp");
+  test::writeFile(target, "previous read-out");
+  full.fill();
+  // Small contents are the dangerous ones: a buffered writer only meets the
+  // full disk at its last flush.
+  for (const int size : {300, 3000, 16384, 40000}) {
+    SCOPED_TRACE(size);
+    const QByteArray content(size, char(40));
+    const auto error = writeFileAtomically(target, content.constData(), content.size());
+    ASSERT_TRUE(error.has_value());
+    EXPECT_FALSE(error->isEmpty());
+    EXPECT_EQ(test::readFile(target), "previous read-out");
+    EXPECT_EQ(QDir(dir.filePath("full")).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"filler", "Flash.tmp"}));
+  }
+}
+
+TEST(CopyFileAtomically, NamesTheFileThatFailed) {
+  QTemporaryDir dir;
+  test::writeFile(dir.filePath("source.pda"), "data");
+  const auto missingSource = copyFileAtomically(dir.filePath("missing.pda"), dir.filePath("target"));
+  ASSERT_TRUE(missingSource.has_value());
+  EXPECT_EQ(missingSource->path, dir.filePath("missing.pda"));
+  // The working directory has vanished: the target is to blame, not the source.
+  const auto goneTarget = copyFileAtomically(dir.filePath("source.pda"), dir.filePath("gone/Flash.tmp"));
+  ASSERT_TRUE(goneTarget.has_value());
+  EXPECT_EQ(goneTarget->path, dir.filePath("gone/Flash.tmp"));
+}
