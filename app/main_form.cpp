@@ -83,8 +83,7 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts)
                                    elidedForMessage(Port.errorText()), settingsHint));
   }
 
-  ScanValueRange();
-  DrawFlashChart();
+  reloadChart();
 
   Timer1.setInterval(TickMs);
   Timer1.setTimerType(Qt::PreciseTimer);  // a steady 100 ms rhythm, not 95..105

@@ -97,7 +97,7 @@ class TMainForm : public QWidget {
   void SendCommand(const Bytes& text);
   void AppendLog(std::string_view message);
   void SaveSettings();
-  void ScanValueRange();
+  void reloadChart();
   void DrawFlashChart();
   void CaptureFlash(const std::uint8_t* block, std::uint32_t count);
   void SaveChartPng();
@@ -127,6 +127,8 @@ class TMainForm : public QWidget {
   bool startupFailed_ = false;
   QImage chart_;
   std::vector<Sample> chartColumns_;  // the sample drawn in each column from x = 20
+  StampIndex stampIndex_;              // of the working file, for the tooltips
+  std::optional<TimeStamp> pageStartStamp_;  // in force where the chart starts
 
   // Controls the program reads or writes; the rest live in the form table.
   QLabel* LDatumZeit = nullptr;

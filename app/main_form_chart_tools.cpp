@@ -94,10 +94,14 @@ QString TMainForm::chartToolTip(QPoint position) const {
   const int column = position.x() - chart::FirstColumn;
   if (column < 0 || std::size_t(column) >= chartColumns_.size()) return {};
   const Sample& sample = chartColumns_[std::size_t(column)];
-  // The stamp may lie pages back, so the file is read from its start.
-  std::optional<TimeStamp> stamp;
-  QFile flash(workingFilePath());
-  if (flash.open(QIODevice::ReadOnly)) stamp = lastStampUpTo(flash, sample.offset);
+  // The last stamp on the page up to this bar, else the one in force where
+  // the page starts: no file is read on a hover.
+  std::optional<TimeStamp> stamp = pageStartStamp_;
+  for (auto at = chartColumns_.begin() + column + 1; at != chartColumns_.begin(); --at)
+    if (std::prev(at)->stamp) {
+      stamp = std::prev(at)->stamp;
+      break;
+    }
   return QStringLiteral("Offset: %1\nWert: %2\nZeit: %3")
       .arg(sample.offset)
       .arg(sample.value)

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "app/background_work.h"
 #include "app/main_form.h"
 #include "flash/capture.h"
 #include "flash/chart.h"
@@ -32,17 +33,34 @@ void TMainForm::CaptureFlash(const std::uint8_t* block, std::uint32_t count) {
                      QStringLiteral("Die ausgelesenen Daten konnten nicht in %1 gespeichert werden: %2")
                          .arg(QDir::toNativeSeparators(workingFilePath()), *error));
   datastopClick();
-  ScanValueRange();
-  DrawFlashChart();
+  reloadChart();
 }
 
-void TMainForm::ScanValueRange() {
-  if (const auto smallest = scanValueRange(workingFilePath())) MinValue = *smallest;
+// The working file changed: its value range (the chart's scale), the index
+// of its stamps, and the chart. Reading a large file happens off the
+// window's thread.
+void TMainForm::reloadChart() {
+  const QString path = workingFilePath();
+  std::optional<std::int32_t> smallest;
+  StampIndex stamps;
+  runWithProgress(this, QStringLiteral("Die Aufzeichnung wird gelesen…"), QFileInfo(path).size(),
+                  [&](const ProgressReport&) {
+                    smallest = scanValueRange(path);
+                    QFile file(path);
+                    if (file.open(QIODevice::ReadOnly)) stamps = StampIndex::build(file);
+                  });
+  if (smallest) MinValue = *smallest;  // a file that cannot be read leaves the scale as it was
+  stampIndex_ = std::move(stamps);
+  DrawFlashChart();
 }
 
 void TMainForm::DrawFlashChart() {
   chartColumns_ = chart::drawFlashChart(chart_, workingFilePath(), DisplayOffset, MinValue, font());
   Image1->setImage(chart_);
+  pageStartStamp_.reset();
+  QFile file(workingFilePath());
+  if (!chartColumns_.empty() && stampIndex_.built() && file.open(QIODevice::ReadOnly))
+    pageStartStamp_ = stampIndex_.lastStampUpTo(file, chartColumns_.front().offset - 1);
 }
 
 void TMainForm::AnDenAnfangClick() {
@@ -72,15 +90,20 @@ void TMainForm::DateiLadenClick() {
   const QString source = QFileInfo(*chosen).absoluteFilePath();
   // A load that fails leaves the caption and the working file as they were,
   // so the window never names a file it is not showing.
-  if (const auto error = copyFileAtomically(source, workingFilePath())) {
+  std::optional<FileError> error;
+  const bool finished = runWithProgress(this, QStringLiteral("Die Datei wird geladen…"), QFileInfo(source).size(),
+                                        [&](const ProgressReport& progress) {
+                                          error = copyFileAtomically(source, workingFilePath(), progress);
+                                        });
+  if (!finished) return;  // cancelled
+  if (error) {
     warnFileFailed(QStringLiteral("Datei laden"), error->path,
                    error->path == source ? QStringLiteral("geladen") : QStringLiteral("geschrieben"),
                    error->reason);
     return;
   }
   setWindowTitle(source);
-  ScanValueRange();
-  DrawFlashChart();
+  reloadChart();
 }
 
 void TMainForm::DateiSpeichernClick() {
@@ -89,7 +112,13 @@ void TMainForm::DateiSpeichernClick() {
   const auto chosen = prompts_.chooseFile(SaveDialog1());
   if (!chosen) return;
   const QString target = QFileInfo(*chosen).absoluteFilePath();
-  if (const auto error = copyFileAtomically(workingFilePath(), target)) {
+  std::optional<FileError> error;
+  const bool finished = runWithProgress(this, QStringLiteral("Die Datei wird gespeichert…"),
+                                        QFileInfo(workingFilePath()).size(), [&](const ProgressReport& progress) {
+                                          error = copyFileAtomically(workingFilePath(), target, progress);
+                                        });
+  if (!finished) return;  // cancelled
+  if (error) {
     warnFileFailed(QStringLiteral("Datei speichern"), error->path,
                    error->path == target ? QStringLiteral("gespeichert") : QStringLiteral("gelesen"),
                    error->reason);

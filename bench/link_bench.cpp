@@ -14,7 +14,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <QFileDialog>
+
 #include <atomic>
+#include <optional>
+#include <utility>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -195,6 +199,7 @@ class WindowOnPty {
     UserPrompts prompts;
     prompts.startupError = [](const QString&, const QString&) { std::abort(); };
     prompts.warning = [](const QString&, const QString&) {};
+    prompts.chooseFile = [this](QFileDialog&) { return std::exchange(nextFile, std::nullopt); };
     form_ = std::make_unique<TMainForm>(dir_.path(), prompts);
     form_->show();
   }
@@ -233,6 +238,7 @@ class WindowOnPty {
   }
 
   std::atomic<Clock::time_point> lastByte{};
+  std::optional<QString> nextFile;  // what the next file dialog answers
 
  private:
   sim::PtyLink pty_;
@@ -323,6 +329,55 @@ void tickRhythmUnderFlood() {
            times(longest / 0.1), "≤ 150 ms", longest <= 0.150);
 }
 
+// The window's thread must never stop for long: a 100 MB protocol-data file
+// is loaded (copied, scanned and indexed off the thread), then the chart is
+// hovered at its end, where the last stamp lies far back.
+void stallWhileLoadingLargeFileAndHovering() {
+  WindowOnPty window;
+  TMainForm& form = window.form();
+  std::string flash;
+  for (int hour = 0; flash.size() < (100u << 20); ++hour) {
+    flash += char(0xE1 + hour / 24 % 7);
+    flash += char(0xC0 + hour % 24);
+    flash += char(0x80);
+    for (int minute = 0; minute < 60; ++minute) flash += char(20 + (hour + minute) % 80);
+  }
+  QFile big(window.file("big.pda"));
+  big.open(QIODevice::WriteOnly);
+  big.write(flash.data(), qint64(flash.size()));
+  big.close();
+  form.OpenDialog1();  // built before: the dialog is open while the user picks the file
+
+  Clock::time_point lastBeat = Clock::now();
+  double longest = 0;
+  QTimer heartbeat;
+  heartbeat.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+    const auto now = Clock::now();
+    longest = std::max(longest, secondsBetween(lastBeat, now));
+    lastBeat = now;
+  });
+  heartbeat.start(5);
+  lastBeat = Clock::now();
+  window.nextFile = window.file("big.pda");
+  const auto loadStart = Clock::now();
+  form.DateiLadenClick();
+  const double loadTime = secondsBetween(loadStart, Clock::now());
+  form.AnsEndeClick();
+  double slowestHover = 0;
+  for (int x = 20; x < 480; x += 23) {
+    const auto start = Clock::now();
+    form.chartToolTip({x, 50});
+    slowestHover = std::max(slowestHover, secondsBetween(start, Clock::now()));
+  }
+  heartbeat.stop();
+  const bool loaded = form.windowTitle() == window.file("big.pda");
+  printRow("longest event-loop stall while a 100 MB .pda loads (" + ms(loadTime) + ") and the chart is hovered",
+           ms(longest), "100 ms (tick)", times(longest / 0.1), "≤ 50 ms", loaded && longest <= 0.050);
+  printRow("chart tooltip at the end of a 100 MB file (worst of 20)", ms(slowestHover), "100 ms (tick)",
+           times(slowestHover / 0.1), "≤ 5 ms", slowestHover <= 0.005);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -334,5 +389,6 @@ int main(int argc, char** argv) {
   windowShowsAnswers();
   workingFileAfterReadOut();
   tickRhythmUnderFlood();
+  stallWhileLoadingLargeFileAndHovering();
   return 0;
 }

@@ -92,16 +92,21 @@ std::optional<QString> writeFileAtomically(const QString& target, const char* da
   return writeAtomically(target, [&](QIODevice& out) { return out.write(data, size) == size; });
 }
 
-std::optional<FileError> copyFileAtomically(const QString& source, const QString& target) {
+std::optional<FileError> copyFileAtomically(const QString& source, const QString& target,
+                                            const std::function<bool(qint64 done, qint64 total)>& progress) {
   if (QFileInfo(source).isDir()) return FileError{source, QStringLiteral("Die Quelle ist ein Verzeichnis")};
   QFile in(source);
   if (!in.open(QIODevice::ReadOnly)) return FileError{source, in.errorString()};
   std::optional<QString> readError;
   const auto writeError = writeAtomically(target, [&](QIODevice& out) {
     QByteArray chunk(1 << 20, Qt::Uninitialized);
-    qint64 count;
-    while ((count = in.read(chunk.data(), chunk.size())) > 0)
+    const qint64 total = in.size();
+    qint64 count, done = 0;
+    while ((count = in.read(chunk.data(), chunk.size())) > 0) {
       if (out.write(chunk.constData(), count) != count) return false;
+      done += count;
+      if (progress && !progress(done, total)) return false;
+    }
     if (count < 0) readError = in.errorString();
     return count == 0;
   });

@@ -24,6 +24,9 @@ struct FileError {
   QString path;
   QString reason;
 };
-std::optional<FileError> copyFileAtomically(const QString& source, const QString& target);
+// `progress`, if given, hears the bytes copied so far after every megabyte;
+// when it returns false the copy stops, and the target stays as it was.
+std::optional<FileError> copyFileAtomically(const QString& source, const QString& target,
+                                            const std::function<bool(qint64 done, qint64 total)>& progress = {});
 
 }  // namespace velmar

@@ -26,11 +26,19 @@ struct Sample {
   std::optional<TimeStamp> stamp;
 };
 
+// The parts of a stamp seen since the last sample that carried one.
+struct PendingStamp {
+  static constexpr int None = 255;
+  int weekday = None, hour = None, minute = None;
+};
+
 class SampleReader {
  public:
-  // Reads `device` from its current position, which is taken as `startOffset`.
-  SampleReader(QIODevice& device, qint64 startOffset = 0);
+  // Reads `device` from its current position, which is taken as
+  // `startOffset`, knowing what a reader from the start knew there.
+  SampleReader(QIODevice& device, qint64 startOffset = 0, PendingStamp pending = {});
   std::optional<Sample> next();
+  const PendingStamp& pending() const { return pending_; }
 
  private:
   int nextByte();
@@ -40,12 +48,33 @@ class SampleReader {
   std::size_t available_ = 0;
   std::size_t position_ = 0;
   qint64 offset_;
-  static constexpr int None = 255;
-  int weekday_ = None, hour_ = None, minute_ = None;
+  PendingStamp pending_;
 };
 
 // The stamp carried by the last sample at or before `offset`, reading the
 // stream from its start.
 std::optional<TimeStamp> lastStampUpTo(QIODevice& device, qint64 offset);
+
+// The same answer without reading from the start: one pass over the stream
+// notes, every 64 KiB, what a reader coming from the start knows there, so a
+// lookup reads at most that much. The chart's tooltips ask it on every hover.
+class StampIndex {
+ public:
+  StampIndex() = default;  // not built: knows nothing
+  static StampIndex build(QIODevice& device);
+  bool built() const { return built_; }
+  // `device` is the stream the index was built from.
+  std::optional<TimeStamp> lastStampUpTo(QIODevice& device, qint64 offset) const;
+
+ private:
+  static constexpr qint64 Stride = 1 << 16;
+  struct Checkpoint {
+    qint64 resumeAt;  // the byte after a sample
+    PendingStamp pending;
+    std::optional<TimeStamp> last;
+  };
+  std::vector<Checkpoint> checkpoints_;
+  bool built_ = false;
+};
 
 }  // namespace velmar

@@ -86,4 +86,7 @@ TEST_F(ChartTools, TheTooltipFindsAStampPagesBack) {
   writeFile(file("Flash.tmp"), flash);
   click("Weiter");
   EXPECT_EQ(form->chartToolTip({20, 50}), "Offset: 150\nWert: 30\nZeit: Fr/08:00");
+  // Known from the redraw: a hover reads no file, however large it is.
+  QFile::remove(file("Flash.tmp"));
+  EXPECT_EQ(form->chartToolTip({21, 50}), "Offset: 151\nWert: 30\nZeit: Fr/08:00");
 }

@@ -1,5 +1,6 @@
 #include <QFileDialog>
 
+#include "app/background_work.h"
 #include "flash/paging.h"
 #include "tests/app/window_fixture.h"
 
@@ -175,4 +176,20 @@ TEST_F(FlashWindow, AnyFileLoadsDrawsAndPagesWithoutHarm) {
     EXPECT_EQ(form->DisplayOffset, 0);
   }
   QFile::remove(file("input.pda"));
+}
+
+TEST_F(FlashWindow, ALargeFileLoadsWhileTheWindowKeepsRunning) {
+  startWindow();
+  const QString title = form->windowTitle();
+  writeFile(file("big.pda"), QByteArray(2 * BackgroundFromBytes, char(30)) + bytes({0xE2, 0xCD, 0x85, 25}));
+  // Posted before the click: it runs during the load only if the event loop does.
+  QString titleSeenMeanwhile;
+  QTimer::singleShot(0, form.get(), [&] { titleSeenMeanwhile = form->windowTitle(); });
+  fileChoices = {file("big.pda")};
+  click("DateiLaden");
+  EXPECT_EQ(titleSeenMeanwhile, title);
+  EXPECT_EQ(form->windowTitle(), file("big.pda"));
+  EXPECT_EQ(QFileInfo(file("Flash.tmp")).size(), 2 * BackgroundFromBytes + 4);
+  EXPECT_EQ(form->MinValue, 25);
+  EXPECT_TRUE(warnings.isEmpty());
 }

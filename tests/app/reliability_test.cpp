@@ -106,7 +106,8 @@ TEST_F(Reliability, OnlyTheAnswerToAnFSentOnThisConnectionIsAReadOut) {
   click("FlashLesen");
   ASSERT_TRUE(waitUntil([&] { return farEndReads(*first) == "F"; }));
   writeAll(*first, std::string(500, char(40)));
-  ASSERT_TRUE(waitUntil([&] { return text("LR") == "500"; }));
+  // Unplugged as soon as the bytes are in, long before the read could end on a pause.
+  ASSERT_TRUE(waitUntil([&] { return form->Port.queueCounts().input == 500; }));
   first.reset();
   ASSERT_TRUE(waitUntil([&] { return !form->Port.isOpen(); }, 2s));
   // An "F" clicked while unplugged never reaches the logger.

@@ -1,0 +1,45 @@
+#include "app/background_work.h"
+
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+
+namespace velmar {
+
+bool runWithProgress(QWidget* parent, const QString& label, qint64 size,
+                     const std::function<void(const ProgressReport&)>& work) {
+  std::atomic<qint64> done{0}, total{1};
+  std::atomic<bool> cancelled{false};
+  const ProgressReport report = [&](qint64 doneNow, qint64 totalNow) {
+    done = doneNow;
+    total = std::max<qint64>(totalNow, 1);
+    return !cancelled;
+  };
+  if (size < BackgroundFromBytes) {
+    work(report);
+    return true;
+  }
+
+  QProgressDialog dialog(label, QStringLiteral("Abbrechen"), 0, 1000, parent);
+  dialog.setWindowModality(Qt::WindowModal);  // no second load or save meanwhile
+  dialog.setMinimumDuration(500);
+  QObject::connect(&dialog, &QProgressDialog::canceled, [&] { cancelled = true; });
+  QTimer update;
+  update.setInterval(50);
+  QObject::connect(&update, &QTimer::timeout, [&] { dialog.setValue(int(done * 1000 / total)); });
+
+  QEventLoop loop;
+  const std::unique_ptr<QThread> worker(QThread::create([&] { work(report); }));
+  QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+  worker->start();
+  update.start();
+  loop.exec();
+  worker->wait();
+  return !cancelled;
+}
+
+}  // namespace velmar
