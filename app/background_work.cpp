@@ -21,12 +21,14 @@ bool runWithProgress(QWidget* parent, const QString& label, qint64 size,
   };
   if (size < BackgroundFromBytes) {
     work(report);
-    return true;
+    return false;
   }
 
   QProgressDialog dialog(label, QStringLiteral("Abbrechen"), 0, 1000, parent);
   dialog.setWindowModality(Qt::WindowModal);  // no second load or save meanwhile
-  dialog.setMinimumDuration(500);
+  dialog.setMinimumDuration(0);               // modal from the start
+  dialog.setAutoReset(false);
+  dialog.setAutoClose(false);
   QObject::connect(&dialog, &QProgressDialog::canceled, [&] { cancelled = true; });
   QTimer update;
   update.setInterval(50);
@@ -39,7 +41,7 @@ bool runWithProgress(QWidget* parent, const QString& label, qint64 size,
   update.start();
   loop.exec();
   worker->wait();
-  return !cancelled;
+  return cancelled;
 }
 
 }  // namespace velmar

@@ -2,8 +2,8 @@
 // Long work on files (copying a large protocol-data file, reading one for
 // the chart) without freezing the window: the work runs on a worker thread
 // while the event loop keeps running, so the tick, the link and repaints go
-// on; a modal progress dialog appears if it takes a while and can cancel it.
-// Small work runs inline, as it always did.
+// on; a modal progress dialog keeps the user from starting other file work
+// meanwhile and can ask the work to stop. Small work runs inline.
 
 #include <QString>
 #include <QWidget>
@@ -19,7 +19,8 @@ using ProgressReport = std::function<bool(qint64 done, qint64 total)>;
 // Files up to this size are handled inline: a few milliseconds.
 constexpr qint64 BackgroundFromBytes = 4 << 20;
 
-// Runs `work` and returns when it is done; true unless it was cancelled.
+// Runs `work` and returns when it is done. True when the user asked it to
+// stop; whether it did, the work itself tells (it may have been finished).
 bool runWithProgress(QWidget* parent, const QString& label, qint64 size,
                      const std::function<void(const ProgressReport&)>& work);
 

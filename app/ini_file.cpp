@@ -13,6 +13,8 @@ namespace velmar {
 
 namespace {
 
+const QByteArray Utf8Mark = QByteArrayLiteral("\xEF\xBB\xBF");
+
 QStringView trimmed(QStringView text) {
   const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r'; };
   while (!text.isEmpty() && isBlank(text.front())) text = text.mid(1);
@@ -103,11 +105,15 @@ IniFile::IniFile(QString path) : path_(std::move(path)) {
     readError_ = file.errorString();
     return;
   }
-  encoding_ = detectEncoding(content);
+  // A UTF-8 mark is set aside first: a file with one and a stray 8-bit byte
+  // is 8-bit text behind its mark.
+  const bool utf8Mark = content.startsWith(Utf8Mark);
+  const QByteArray body = utf8Mark ? content.mid(Utf8Mark.size()) : content;
+  encoding_ = detectEncoding(body);
   const bool utf16 = encoding_ == QStringConverter::Utf16LE || encoding_ == QStringConverter::Utf16BE;
-  byteOrderMark_ = utf16 || content.startsWith("\xEF\xBB\xBF");
-  QStringDecoder decoder(encoding_);  // drops a byte-order mark; save() puts it back
-  const QString text = decoder(content);
+  byteOrderMark_ = utf16 || utf8Mark;
+  QStringDecoder decoder(encoding_);  // drops a UTF-16 mark; save() puts marks back
+  const QString text = decoder(body);
   if (!text.isEmpty()) lines_ = text.split(u'\n');
   if (!lines_.isEmpty() && lines_.back().isEmpty()) lines_.pop_back();  // the file's last line end
 }
@@ -125,13 +131,17 @@ std::int32_t IniFile::readInteger(const QString& section, const QString& key, st
 }
 
 bool IniFile::writeString(const QString& section, const QString& key, const QString& value) {
-  if (readError_) return false;
+  setString(section, key, value);
+  return save();
+}
+
+void IniFile::setString(const QString& section, const QString& key, const QString& value) {
   const bool crlf = std::any_of(lines_.begin(), lines_.end(), [](const QString& l) { return l.endsWith(u'\r'); });
   const QString lineEnd = crlf ? QStringLiteral("\r") : QString();
   const QString entry = key + u'=' + value + lineEnd;
   const Location where = locate(lines_, section, key);
   if (where.keyLine) {
-    if (parseLine(lines_[*where.keyLine]).value == value) return true;  // nothing to change
+    if (parseLine(lines_[*where.keyLine]).value == value) return;  // nothing to change
     lines_[*where.keyLine] = entry;
   } else if (where.sectionLine) {
     lines_.insert(where.lastEntryLine + 1, entry);
@@ -140,19 +150,24 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
     lines_.push_back(u'[' + section + u']' + lineEnd);
     lines_.push_back(entry);
   }
-  return save();
+  changed_ = true;
 }
 
 bool IniFile::writeInteger(const QString& section, const QString& key, std::int32_t value) {
   return writeString(section, key, QString::number(value));
 }
 
-bool IniFile::save() const {
-  QStringEncoder encoder(encoding_, byteOrderMark_ ? QStringConverter::Flag::WriteBom
-                                                   : QStringConverter::Flag::Default);
-  QByteArray content;
+bool IniFile::save() {
+  if (!changed_) return true;
+  if (readError_) return false;
+  const bool utf16 = encoding_ == QStringConverter::Utf16LE || encoding_ == QStringConverter::Utf16BE;
+  QStringEncoder encoder(encoding_, byteOrderMark_ && utf16 ? QStringConverter::Flag::WriteBom
+                                                            : QStringConverter::Flag::Default);
+  QByteArray content = byteOrderMark_ && !utf16 ? Utf8Mark : QByteArray();
   for (const QString& line : lines_) content += encoder(line + u'\n');
-  return !writeFileAtomically(path_, content.constData(), content.size());
+  if (writeFileAtomically(path_, content.constData(), content.size())) return false;
+  changed_ = false;
+  return true;
 }
 
 }  // namespace velmar

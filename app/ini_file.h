@@ -31,18 +31,21 @@ class IniFile {
   // A value that is not a whole 32-bit number reads as the fallback.
   std::int32_t readInteger(const QString& section, const QString& key, std::int32_t fallback) const;
 
+  // Changes a value in memory; save() writes the file if anything changed.
+  void setString(const QString& section, const QString& key, const QString& value);
   // Returns false when the file cannot be written (or could not be read, so
   // that writing would lose what it holds); the old file is then intact.
+  bool save();
+  // setString and save in one.
   bool writeString(const QString& section, const QString& key, const QString& value);
   bool writeInteger(const QString& section, const QString& key, std::int32_t value);
 
  private:
-  bool save() const;
-
   QString path_;
   QStringList lines_;  // without their '\n'; a CR stays at the end
   QStringConverter::Encoding encoding_ = QStringConverter::Utf8;
   bool byteOrderMark_ = false;
+  bool changed_ = false;
   std::optional<QString> readError_;
 };
 

@@ -81,6 +81,12 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts)
                           QStringLiteral("Anschluss: %1\nGrund: %2\n\n%3")
                               .arg(tried.isEmpty() ? QStringLiteral("(keiner)") : tried,
                                    elidedForMessage(Port.errorText()), settingsHint));
+  } else if (settingsUnreadable) {
+    // The default port happened to open; the user still learns that the settings were passed over.
+    prompts_.warning(QStringLiteral("Einstellungen"),
+                     QStringLiteral("Die Einstellungen in %1 konnten nicht gelesen werden (%2); es gelten die "
+                                    "Vorgaben.")
+                         .arg(QDir::toNativeSeparators(settingsPath()), *settingsUnreadable));
   }
 
   reloadChart();
@@ -197,9 +203,11 @@ QString TMainForm::inWorkingDirectory(const QString& fileName) const {
 QString TMainForm::settingsPath() const { return inWorkingDirectory(SettingsFileName); }
 
 void TMainForm::SaveSettings() {
+  // One write at most, and none when the file holds both values already.
   IniFile settings(settingsPath());
-  settings.writeString(SettingsSection, "comport", ComPortName);
-  settings.writeInteger(SettingsSection, "baud", BaudRate);
+  settings.setString(SettingsSection, "comport", ComPortName);
+  settings.setString(SettingsSection, "baud", QString::number(BaudRate));
+  settings.save();
 }
 
 // ---- Serial port -------------------------------------------------------
@@ -240,7 +248,7 @@ void TMainForm::ReconnectIfBack() {
   reconnectCountdown_ = ReconnectEveryTicks;
   if (!QFileInfo::exists(Port.devicePath())) return;
   if (Port.open(ComPortName, BaudRate) != SerialPort::Opened) return;
-  awaitingReadOut_ = false;  // an "F" sent before the unplugging is not answered now
+  readOutTicksLeft_ = 0;  // an "F" sent before the unplugging is not answered now
   StartRead();
   ShowLinkState(true);
 }
@@ -337,23 +345,32 @@ void TMainForm::PollPort() {
     LR->setText(QString::number(InQueueCount));
   }
 
+  // Only the first block completed after an "F" went out on this connection
+  // is its read-out. Whatever the logger sends later while "F" still stands
+  // (bytes of its own accord, the rest of a dump split by a pause) would
+  // otherwise replace it. A block completed before this tick's write answers
+  // what was written before.
+  const bool readOutDue = readOutTicksLeft_ > 0;
+  bool askedForReadOut = false;
   if (BytesToWrite != 0) {
     // An "F" dropped because the logger is unplugged asks for nothing.
-    awaitingReadOut_ = SendText == command::ReadFlash && Port.isOpen();
+    askedForReadOut = SendText == command::ReadFlash && Port.isOpen();
+    readOutTicksLeft_ = askedForReadOut ? ReadOutAnswerTicks : 0;
     // The log got the command when it was queued; it also learns that it was dropped.
     if (!Port.isOpen()) AppendLog(LogPrefix + SendText + DroppedSuffix);
     Port.write(SendText.data(), BytesToWrite);
     LSendbytes->setText(bytesToCaption(SendText));
     BytesToWrite = 0;
+  } else if (readOutTicksLeft_ > 0 && InQueueCount == 0 && RxCount == 0) {
+    --readOutTicksLeft_;  // an "F" whose answer never begins is forgotten
   }
 
-  if (RxCount == 0) return;
+  if (RxCount == 0 || fileWorkRunning_) return;  // a held block is dispatched at a later tick
 
-  // Only the first block after an "F" is its read-out. Whatever the logger
-  // sends later while "F" still stands (bytes of its own accord, the rest of
-  // a dump split by a pause) would otherwise replace the read-out.
-  const bool readOut = std::exchange(awaitingReadOut_, false);
-  if (readOut && lastCommandIs(command::ReadFlash)) CaptureFlash(Port.rxBuffer(), RxCount);
+  if (readOutDue) {
+    if (!askedForReadOut) readOutTicksLeft_ = 0;
+    if (lastCommandIs(command::ReadFlash)) CaptureFlash(Port.rxBuffer(), RxCount);
+  }
 
   if (lastCommandIs(command::ReadRam)) {
     std::copy_n(Port.rxBuffer(), RamImage.size(), RamImage.begin());

@@ -13,9 +13,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
+#include "app/background_work.h"
 #include "app/chart_view.h"
 #include "app/user_prompts.h"
 #include "link/protocol.h"
@@ -98,6 +100,9 @@ class TMainForm : public QWidget {
   void AppendLog(std::string_view message);
   void SaveSettings();
   void reloadChart();
+  bool runFileWork(const QString& label, qint64 size, const std::function<void(const ProgressReport&)>& work);
+  bool copyWithProgress(const QString& title, const QString& source, const QString& target,
+                        const QString& sourceFailed, const QString& targetFailed);
   void DrawFlashChart();
   void CaptureFlash(const std::uint8_t* block, std::uint32_t count);
   void SaveChartPng();
@@ -115,8 +120,13 @@ class TMainForm : public QWidget {
   bool lastCommandIs(const Bytes& command) const;
   void wireControls();
 
-  // Set when "F" is written to an open port; the next completed block is the read-out.
-  bool awaitingReadOut_ = false;
+  // Set when "F" is written to an open port: the next completed block is the
+  // read-out, if its answer begins within 3 s (the logger answers at once).
+  static constexpr int ReadOutAnswerTicks = 30;
+  int readOutTicksLeft_ = 0;
+  // While a large file is copied or read off the window's thread, the tick
+  // runs on but completed blocks wait: a capture must not race a load.
+  bool fileWorkRunning_ = false;
   bool logFailureShown_ = false;
   static constexpr int ReconnectEveryTicks = 10;
   int reconnectCountdown_ = 0;

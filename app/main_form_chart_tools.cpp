@@ -34,15 +34,17 @@ void TMainForm::Button1Click() {
   // (Qt's PDF writer does not check its writes), then written and checked.
   QBuffer pdf;
   pdf.open(QIODevice::WriteOnly);
+  bool rendered;
   {
     QPdfWriter writer(&pdf);
     writer.setPageLayout(printer.pageLayout());
     writer.setResolution(printer.resolution());
     writer.setTitle(windowTitle());
-    printChart(writer, chartImage(), windowTitle(), date);
+    rendered = printChart(writer, chartImage(), windowTitle(), date);
   }
-  if (const auto error = writeFileAtomically(pdfFile, pdf.data().constData(), pdf.data().size()))
-    warnFileFailed(QStringLiteral("Drucken"), pdfFile, QStringLiteral("geschrieben"), *error);
+  const auto error = rendered ? writeFileAtomically(pdfFile, pdf.data().constData(), pdf.data().size())
+                              : std::optional<QString>(QStringLiteral("Das PDF konnte nicht erzeugt werden"));
+  if (error) warnFileFailed(QStringLiteral("Drucken"), pdfFile, QStringLiteral("geschrieben"), *error);
 }
 
 void TMainForm::addChartMenu() {
@@ -72,9 +74,12 @@ void TMainForm::SaveChartPng() {
   if (!target) return;
   QBuffer png;
   png.open(QIODevice::WriteOnly);
-  chartImage().save(&png, "PNG");
-  if (const auto error = writeFileAtomically(*target, png.data().constData(), png.data().size()))
-    warnFileFailed(QStringLiteral("Diagramm speichern"), *target, QStringLiteral("gespeichert"), *error);
+  std::optional<QString> error;
+  if (!chartImage().save(&png, "PNG"))
+    error = QStringLiteral("Das Bild konnte nicht erzeugt werden");
+  else
+    error = writeFileAtomically(*target, png.data().constData(), png.data().size());
+  if (error) warnFileFailed(QStringLiteral("Diagramm speichern"), *target, QStringLiteral("gespeichert"), *error);
 }
 
 void TMainForm::ExportCsv() {

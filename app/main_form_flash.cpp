@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <utility>
+
 #include "app/background_work.h"
 #include "app/main_form.h"
 #include "flash/capture.h"
@@ -16,6 +18,28 @@
 namespace velmar {
 
 QString TMainForm::workingFilePath() const { return inWorkingDirectory(WorkingFileName); }
+
+bool TMainForm::runFileWork(const QString& label, qint64 size,
+                            const std::function<void(const ProgressReport&)>& work) {
+  const bool wasRunning = std::exchange(fileWorkRunning_, true);
+  const bool cancelled = runWithProgress(this, label, size, work);
+  fileWorkRunning_ = wasRunning;
+  return cancelled;
+}
+
+// The whole-file copy of a load or a save. True when it is complete; a
+// failure is told (naming the file that failed), a cancelled copy is not.
+bool TMainForm::copyWithProgress(const QString& title, const QString& source, const QString& target,
+                                 const QString& sourceFailed, const QString& targetFailed) {
+  std::optional<FileError> error;
+  const bool cancelled =
+      runFileWork(QStringLiteral("%1…").arg(title), QFileInfo(source).size(), [&](const ProgressReport& progress) {
+        error = copyFileAtomically(source, target, progress);
+      });
+  if (!error) return true;  // done, even if the user asked to stop just too late
+  if (!cancelled) warnFileFailed(title, error->path, error->path == source ? sourceFailed : targetFailed, error->reason);
+  return false;
+}
 
 void TMainForm::warnFileFailed(const QString& title, const QString& path, const QString& failed,
                                const QString& reason) {
@@ -43,12 +67,11 @@ void TMainForm::reloadChart() {
   const QString path = workingFilePath();
   std::optional<std::int32_t> smallest;
   StampIndex stamps;
-  runWithProgress(this, QStringLiteral("Die Aufzeichnung wird gelesen…"), QFileInfo(path).size(),
-                  [&](const ProgressReport&) {
-                    smallest = scanValueRange(path);
-                    QFile file(path);
-                    if (file.open(QIODevice::ReadOnly)) stamps = StampIndex::build(file);
-                  });
+  runFileWork(QStringLiteral("Die Aufzeichnung wird gelesen…"), QFileInfo(path).size(), [&](const ProgressReport&) {
+    smallest = scanValueRange(path);
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) stamps = StampIndex::build(file);
+  });
   if (smallest) MinValue = *smallest;  // a file that cannot be read leaves the scale as it was
   stampIndex_ = std::move(stamps);
   DrawFlashChart();
@@ -90,18 +113,9 @@ void TMainForm::DateiLadenClick() {
   const QString source = QFileInfo(*chosen).absoluteFilePath();
   // A load that fails leaves the caption and the working file as they were,
   // so the window never names a file it is not showing.
-  std::optional<FileError> error;
-  const bool finished = runWithProgress(this, QStringLiteral("Die Datei wird geladen…"), QFileInfo(source).size(),
-                                        [&](const ProgressReport& progress) {
-                                          error = copyFileAtomically(source, workingFilePath(), progress);
-                                        });
-  if (!finished) return;  // cancelled
-  if (error) {
-    warnFileFailed(QStringLiteral("Datei laden"), error->path,
-                   error->path == source ? QStringLiteral("geladen") : QStringLiteral("geschrieben"),
-                   error->reason);
+  if (!copyWithProgress(QStringLiteral("Datei laden"), source, workingFilePath(), QStringLiteral("geladen"),
+                        QStringLiteral("geschrieben")))
     return;
-  }
   setWindowTitle(source);
   reloadChart();
 }
@@ -112,18 +126,9 @@ void TMainForm::DateiSpeichernClick() {
   const auto chosen = prompts_.chooseFile(SaveDialog1());
   if (!chosen) return;
   const QString target = QFileInfo(*chosen).absoluteFilePath();
-  std::optional<FileError> error;
-  const bool finished = runWithProgress(this, QStringLiteral("Die Datei wird gespeichert…"),
-                                        QFileInfo(workingFilePath()).size(), [&](const ProgressReport& progress) {
-                                          error = copyFileAtomically(workingFilePath(), target, progress);
-                                        });
-  if (!finished) return;  // cancelled
-  if (error) {
-    warnFileFailed(QStringLiteral("Datei speichern"), error->path,
-                   error->path == target ? QStringLiteral("gespeichert") : QStringLiteral("gelesen"),
-                   error->reason);
+  if (!copyWithProgress(QStringLiteral("Datei speichern"), workingFilePath(), target, QStringLiteral("gelesen"),
+                        QStringLiteral("gespeichert")))
     return;
-  }
   setWindowTitle(target);
 }
 

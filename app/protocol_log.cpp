@@ -1,7 +1,10 @@
 #include "app/protocol_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <QFile>
 
@@ -38,7 +41,14 @@ bool appendProtocolLog(const QString& path, std::string_view message) {
     const bool created = file.valid();
     if (!created) file.reset(::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC));
     if (!file.valid()) return false;
-    const bool written = ::write(file.get(), record.data(), record.size()) == ssize_t(record.size());
+    struct stat before {};
+    ::fstat(file.get(), &before);
+    ssize_t n;
+    do n = ::write(file.get(), record.data(), record.size());
+    while (n < 0 && errno == EINTR);
+    const bool written = n == ssize_t(record.size());
+    // Half a record would glue the next one onto it: the log is cut back.
+    if (!written && n > 0) ::ftruncate(file.get(), before.st_size);
     const bool closed = ::close(file.release()) == 0;
     // A log that could not take its first record is not left behind empty.
     if (created && !written) ::unlink(name.constData());

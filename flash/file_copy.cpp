@@ -51,9 +51,40 @@ class TemporaryFile {
   bool renamed_ = false;
 };
 
-bool syncDirectory(const QString& directory) {
+// Writes straight to the descriptor: all of it, or an error with its reason
+// (a short write on a disk that is nearly full included).
+class DescriptorWriter : public QIODevice {
+ public:
+  explicit DescriptorWriter(int fd) : fd_(fd) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+  bool isSequential() const override { return true; }
+  const QString& failure() const { return failure_; }  // empty: no write failed
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override {
+    qint64 done = 0;
+    while (done < size) {
+      const ssize_t n = ::write(fd_, data + done, std::size_t(size - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failure_ = systemError(n < 0 ? errno : ENOSPC);
+        return -1;
+      }
+      done += n;
+    }
+    return done;
+  }
+
+ private:
+  int fd_;
+  QString failure_;
+};
+
+// Makes the rename itself survive a power cut. Done after the new content
+// is in place, so it cannot fail the write; some file systems refuse it.
+void syncDirectory(const QString& directory) {
   const UniqueFd fd(::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return fd.valid() && ::fsync(fd.get()) == 0;
+  if (fd.valid()) ::fsync(fd.get());
 }
 
 }  // namespace
@@ -72,19 +103,13 @@ std::optional<QString> writeAtomically(const QString& target, const std::functio
   if (::stat(finalPath.constData(), &old) == 0) ::fchmod(temporary.fd(), old.st_mode & 07777);
 
   {
-    QFile out;
-    if (!out.open(temporary.fd(), QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
-      return out.errorString();
-    if (!produce(out)) {
-      const QString reason = out.error() != QFileDevice::NoError ? out.errorString() : QString();
-      return reason.isEmpty() ? QStringLiteral("Schreiben fehlgeschlagen") : reason;
-    }
+    DescriptorWriter out(temporary.fd());
+    if (!produce(out)) return out.failure().isEmpty() ? QStringLiteral("Schreiben fehlgeschlagen") : out.failure();
   }
   if (::fsync(temporary.fd()) != 0) return systemError(errno);
   if (!temporary.close()) return systemError(errno);
   if (!temporary.renameTo(finalPath)) return systemError(errno);
-  // Only a synced directory keeps the rename across a power cut.
-  if (!syncDirectory(info.absolutePath())) return systemError(errno);
+  syncDirectory(info.absolutePath());
   return std::nullopt;
 }
 

@@ -2,9 +2,10 @@
 // Every file the program writes goes through here, and every step is
 // checked to the end: the bytes go to a temporary file beside the target,
 // which is written unbuffered (so a full disk shows at the write that hits
-// it), synced, closed and renamed over the target, and the directory is
-// synced. A failure at any step removes the temporary file, so the target is
-// either complete and new or untouched and old.
+// it), synced, closed and renamed over the target; then the directory is
+// synced so the rename lasts. A failure at any step before the rename
+// removes the temporary file, so the target is either complete and new or
+// untouched and old.
 
 #include <QIODevice>
 #include <QString>

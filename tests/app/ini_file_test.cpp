@@ -110,6 +110,8 @@ TEST_F(Ini, KeepsTheEncodingAndEveryByteItCameIn) {
        utf16("[Default]\ncomport=Gerät\nbaud=9600\n", E::Utf16BE), "Gerät"},
       {"8-bit text from a Windows machine", "; Ger\xE4t im Labor\n[Default]\ncomport=/dev/ttyS\xE9\n",
        "; Ger\xE4t im Labor\n[Default]\ncomport=/dev/ttyS\xE9\nbaud=9600\n", "/dev/ttySé"},
+      {"a UTF-8 mark before 8-bit text", "\xEF\xBB\xBF[Default]\ncomport=/dev/ttyS\xE9\n",
+       "\xEF\xBB\xBF[Default]\ncomport=/dev/ttyS\xE9\nbaud=9600\n", "/dev/ttySé"},
       {"UTF-8", "[Default]\ncomport=/dev/ttyS\xC3\xA9\n", "[Default]\ncomport=/dev/ttyS\xC3\xA9\nbaud=9600\n",
        "/dev/ttySé"},
   };

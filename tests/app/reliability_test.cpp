@@ -122,6 +122,14 @@ TEST_F(Reliability, OnlyTheAnswerToAnFSentOnThisConnectionIsAReadOut) {
   ASSERT_TRUE(waitUntil([&] { return form->RxCount == 8; }, 3s));
   EXPECT_EQ(readFile(file("Flash.tmp")), "previous read-out");
 
+  // An "F" that gets no answer is forgotten: what the logger sends later is no read-out.
+  click("FlashLesen");
+  ASSERT_TRUE(waitUntil([&] { return farEndReads(second) == "F"; }));
+  idleFor(3500ms);
+  writeAll(second, "\x01\x02\x03\x04\x05\x06\x07\x08");
+  ASSERT_TRUE(waitUntil([&] { return form->RxCount == 8; }, 3s));
+  EXPECT_EQ(readFile(file("Flash.tmp")), "previous read-out");
+
   // An "F" on this connection is answered and captured.
   click("FlashLesen");
   ASSERT_TRUE(waitUntil([&] { return farEndReads(second) == "F"; }));

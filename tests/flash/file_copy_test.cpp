@@ -6,6 +6,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "flash/file_copy.h"
 #include "tests/test_support.h"
 
@@ -65,6 +68,18 @@ TEST(WriteAtomically, AFullDiskKeepsTheOldFileWhateverTheSize) {
     EXPECT_EQ(QDir(dir.filePath("full")).entryList(QDir::Files | QDir::Hidden),
               QStringList({"filler", "Flash.tmp"}));
   }
+}
+
+TEST(WriteAtomically, ADiskThatFillsUpHalfwayGivesTheSystemsReason) {
+  QTemporaryDir dir;
+  test::ScratchFileSystem nearlyFull(dir.filePath("fs"), "size=64k");
+  if (!nearlyFull.mounted()) GTEST_SKIP() << "no right to mount a scratch file system";
+  test::writeFile(dir.filePath("fs/other"), QByteArray(40 * 1024, 'x'));
+  const QByteArray content(64 * 1024, char(40));  // the first part still fits
+  const auto error = writeFileAtomically(dir.filePath("fs/run.pda"), content.constData(), content.size());
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(*error, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+  EXPECT_EQ(QDir(dir.filePath("fs")).entryList(QDir::Files | QDir::Hidden), QStringList({"other"}));
 }
 
 TEST(CopyFileAtomically, NamesTheFileThatFailed) {
