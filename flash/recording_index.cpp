@@ -1,0 +1,148 @@
+#include "flash/recording_index.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "link/protocol.h"
+
+namespace velmar {
+
+namespace {
+
+bool allSamples(const std::uint8_t* block, std::size_t size) {
+  std::uint64_t high = 0;
+  for (std::size_t i = 0; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, block + i, 8);
+    high |= word;
+  }
+  return size % 8 == 0 && (high & 0x8080808080808080ull) == 0;
+}
+
+SampleRange merged(SampleRange a, SampleRange b) { return {std::min(a.min, b.min), std::max(a.max, b.max)}; }
+
+}  // namespace
+
+RecordingIndex::RecordingIndex(std::span<const std::uint8_t> bytes,
+                               const std::function<bool(qint64, qint64)>& progress)
+    : bytes_(bytes) {
+  const std::size_t blocks = (bytes.size() + BlockBytes - 1) / BlockBytes;
+  samplesBefore_.reserve(blocks);
+  std::vector<SampleRange> base(blocks);
+  PendingStamp pending;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    samplesBefore_.push_back(sampleCount_);
+    const std::uint8_t* block = bytes.data() + b * BlockBytes;
+    const std::size_t size = std::min<std::size_t>(BlockBytes, bytes.size() - b * BlockBytes);
+    const bool stampDue = pending.weekday != PendingStamp::None && pending.hour != PendingStamp::None &&
+                          pending.minute != PendingStamp::None;
+    if (!stampDue && allSamples(block, size)) {
+      // The common case: samples only, at the speed of a plain min/max.
+      std::uint8_t low = 0xFF, high = 0;
+      for (std::size_t i = 0; i < size; ++i) {
+        low = std::min(low, block[i]);
+        high = std::max(high, block[i]);
+      }
+      base[b] = {low, high};
+      sampleCount_ += qint64(size);
+    } else {
+      SampleRange range;
+      for (std::size_t i = 0; i < size; ++i) {
+        const std::uint8_t byte = block[i];
+        if (byte < 0x80) {
+          range = merged(range, {byte, byte});
+          if (pending.weekday != PendingStamp::None && pending.hour != PendingStamp::None &&
+              pending.minute != PendingStamp::None) {
+            stamps_.push_back({sampleCount_, {pending.weekday, pending.hour, pending.minute}});
+            pending = {};
+          }
+          ++sampleCount_;
+          continue;
+        }
+        const FlashByte marker = decodeFlashByte(byte);
+        if (marker.kind == FlashByteKind::Minute) pending.minute = marker.value;
+        if (marker.kind == FlashByteKind::Hour) pending.hour = marker.value;
+        if (marker.kind == FlashByteKind::Weekday) pending.weekday = marker.value;
+      }
+      base[b] = range;
+    }
+    if (progress && b % 4096 == 0 && !progress(qint64(b * BlockBytes), qint64(bytes.size()))) break;
+  }
+  levels_.push_back(std::move(base));
+  while (levels_.back().size() > 1) {
+    const auto& below = levels_.back();
+    std::vector<SampleRange> level((below.size() + Fanout - 1) / Fanout);
+    for (std::size_t i = 0; i < below.size(); ++i) level[i / Fanout] = merged(level[i / Fanout], below[i]);
+    levels_.push_back(std::move(level));
+  }
+}
+
+std::optional<RecordingIndex> RecordingIndex::ofFile(const QString& path,
+                                                     const std::function<bool(qint64, qint64)>& progress) {
+  auto file = std::make_shared<QFile>(path);
+  if (!file->open(QIODevice::ReadOnly)) return std::nullopt;
+  if (file->size() == 0) return RecordingIndex();
+  const uchar* data = file->map(0, file->size());
+  if (!data) return std::nullopt;
+  RecordingIndex index({data, std::size_t(file->size())}, progress);
+  index.mapped_ = std::move(file);
+  return index;
+}
+
+qint64 RecordingIndex::offsetOf(qint64 sample) const {
+  // The last block with no more samples before it than this one's number,
+  // then a walk through it (and on, past blocks of markers only).
+  if (sample < 0 || samplesBefore_.empty()) return 0;
+  const auto after = std::upper_bound(samplesBefore_.begin(), samplesBefore_.end(), sample);
+  const std::size_t block = std::size_t(after - samplesBefore_.begin()) - 1;
+  qint64 seen = samplesBefore_[block];
+  for (std::size_t i = block * BlockBytes; i < bytes_.size(); ++i)
+    if (bytes_[i] < 0x80 && seen++ == sample) return qint64(i);
+  return qint64(bytes_.size());
+}
+
+qint64 RecordingIndex::sampleAtOffset(qint64 offset) const {
+  offset = std::clamp<qint64>(offset, 0, qint64(bytes_.size()));
+  const std::size_t block = std::size_t(offset / BlockBytes);
+  if (block >= samplesBefore_.size()) return sampleCount_;
+  qint64 sample = samplesBefore_[block];
+  for (qint64 i = qint64(block) * BlockBytes; i < offset; ++i)
+    if (bytes_[std::size_t(i)] < 0x80) ++sample;
+  return sample;
+}
+
+SampleRange RecordingIndex::rawRange(qint64 fromOffset, qint64 toOffset) const {
+  SampleRange range;
+  for (qint64 i = fromOffset; i < toOffset; ++i)
+    if (bytes_[std::size_t(i)] < 0x80) range = merged(range, {bytes_[std::size_t(i)], bytes_[std::size_t(i)]});
+  return range;
+}
+
+SampleRange RecordingIndex::blockRange(std::size_t from, std::size_t to) const {
+  SampleRange range;
+  // Whole nodes of the coarsest level that fits, from left to right.
+  while (from < to) {
+    std::size_t level = 0, span = 1;
+    while (level + 1 < levels_.size() && from % (span * Fanout) == 0 && from + span * Fanout <= to) {
+      ++level;
+      span *= Fanout;
+    }
+    range = merged(range, levels_[level][from / span]);
+    from += span;
+  }
+  return range;
+}
+
+SampleRange RecordingIndex::range(qint64 from, qint64 to) const {
+  from = std::max<qint64>(from, 0);
+  to = std::min(to, sampleCount_);
+  if (from >= to) return {};
+  const qint64 first = offsetOf(from), last = offsetOf(to - 1) + 1;
+  const std::size_t firstWhole = std::size_t((first + BlockBytes - 1) / BlockBytes);
+  const std::size_t lastWhole = std::size_t(last / BlockBytes);  // exclusive
+  if (firstWhole >= lastWhole) return rawRange(first, last);
+  return merged(merged(rawRange(first, qint64(firstWhole) * BlockBytes), blockRange(firstWhole, lastWhole)),
+                rawRange(qint64(lastWhole) * BlockBytes, last));
+}
+
+}  // namespace velmar

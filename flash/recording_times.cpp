@@ -1,0 +1,102 @@
+#include "flash/recording_times.h"
+
+#include <QDate>
+
+#include <algorithm>
+#include <limits>
+
+#include "link/protocol.h"
+
+namespace velmar {
+
+namespace {
+
+// The latest wall time not after `limit` with this weekday (0: any), hour and minute.
+WallSeconds latestAtOrBefore(WallSeconds limit, const TimeStamp& stamp) {
+  const QDate limitDate = fromWallSeconds(limit).date();
+  for (int back = 0; back <= 7; ++back) {
+    const QDate date = limitDate.addDays(-back);
+    if (stamp.weekday != 0 && date.dayOfWeek() != stamp.weekday) continue;
+    const WallSeconds candidate = toWallSeconds(QDateTime(date, QTime(0, 0), Qt::UTC)) +
+                                  stamp.hour * 3600 + stamp.minute * 60;
+    if (candidate <= limit) return candidate;
+  }
+  return limit;  // not reached: a week back always fits
+}
+
+}  // namespace
+
+WallSeconds toWallSeconds(const QDateTime& localTime) {
+  const QDateTime wall(localTime.date(), localTime.time(), Qt::UTC);
+  return wall.toSecsSinceEpoch();
+}
+
+QDateTime fromWallSeconds(WallSeconds seconds) { return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC); }
+
+QString shortDateTimeLabel(WallSeconds seconds) {
+  const QDateTime time = fromWallSeconds(seconds);
+  const auto day = GermanWeekdays[std::size_t(time.date().dayOfWeek())];
+  return QStringLiteral("%1 %2").arg(QLatin1String(day.data(), qsizetype(day.size())),
+                                     time.toString(QStringLiteral("dd.MM. HH:mm")));
+}
+
+QString fullDateTimeText(WallSeconds seconds) {
+  return fromWallSeconds(seconds).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+std::optional<int> estimateInterval(const std::vector<qint64>& samples, const std::vector<WallSeconds>& times) {
+  std::vector<double> perSample;
+  for (std::size_t i = 1; i < samples.size(); ++i) {
+    const qint64 between = samples[i] - samples[i - 1];
+    const WallSeconds elapsed = times[i] - times[i - 1];
+    if (between > 0 && elapsed > 0) perSample.push_back(double(elapsed) / double(between));
+  }
+  if (perSample.empty()) return std::nullopt;
+  std::nth_element(perSample.begin(), perSample.begin() + std::ptrdiff_t(perSample.size() / 2), perSample.end());
+  const double median = perSample[perSample.size() / 2];
+  // Stamps carry minutes only, so the ratio is rough; it must still point
+  // clearly at one of the logger's intervals.
+  for (const int interval : {1, 6, 60})
+    if (median >= interval / 1.5 && median <= interval * 1.5) return interval;
+  return std::nullopt;
+}
+
+RecordingTimes::RecordingTimes(const std::vector<StampedSample>& stamps, WallSeconds readOut) {
+  if (stamps.empty()) return;
+  stampSamples_.resize(stamps.size());
+  stampTimes_.resize(stamps.size());
+  const TimeStamp& lastStamp = stamps.back().stamp;
+  // The last stamp: the latest date with its weekday not after the read-out's
+  // date, at its own hour and minute (even if that lies a little after the
+  // read-out: the two clocks need not agree to the minute).
+  const WallSeconds endOfReadOutDay = toWallSeconds(QDateTime(fromWallSeconds(readOut).date(), QTime(23, 59)));
+  WallSeconds next = latestAtOrBefore(endOfReadOutDay, lastStamp);
+  for (std::size_t i = stamps.size(); i-- > 0;) {
+    if (i + 1 < stamps.size()) next = latestAtOrBefore(next, stamps[i].stamp);
+    stampSamples_[i] = stamps[i].sample;
+    stampTimes_[i] = next;
+  }
+  interval_ = estimateInterval(stampSamples_, stampTimes_);
+}
+
+std::optional<WallSeconds> RecordingTimes::timeOf(qint64 sample) const {
+  const auto after = std::upper_bound(stampSamples_.begin(), stampSamples_.end(), sample);
+  if (after == stampSamples_.begin()) return std::nullopt;  // before the first stamp
+  const std::size_t k = std::size_t(after - stampSamples_.begin()) - 1;
+  if (stampSamples_[k] == sample) return stampTimes_[k];
+  if (!interval_) return std::nullopt;
+  return stampTimes_[k] + WallSeconds(*interval_) * (sample - stampSamples_[k]);
+}
+
+qint64 RecordingTimes::sampleAt(WallSeconds time) const {
+  if (stampSamples_.empty()) return 0;
+  const auto after = std::upper_bound(stampTimes_.begin(), stampTimes_.end(), time);
+  if (after == stampTimes_.begin()) return stampSamples_.front();
+  const std::size_t k = std::size_t(after - stampTimes_.begin()) - 1;
+  if (!interval_) return stampSamples_[k];
+  const qint64 steps = (time - stampTimes_[k] + *interval_ - 1) / *interval_;
+  const qint64 limit = k + 1 < stampSamples_.size() ? stampSamples_[k + 1] : std::numeric_limits<qint64>::max();
+  return std::min(stampSamples_[k] + steps, limit);
+}
+
+}  // namespace velmar

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+#include <random>
+
+#include "flash/recording_index.h"
+#include "flash/recording_times.h"
+#include "tests/test_support.h"
+
+using namespace velmar;
+
+namespace {
+
+std::span<const std::uint8_t> span(const QByteArray& bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
+}
+
+QByteArray stamp(int weekday, int hour, int minute) { return test::bytes({0xE0 + weekday, 0xC0 + hour, 0x80 + minute}); }
+
+WallSeconds wall(const char* text) {
+  return toWallSeconds(QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+}
+
+}  // namespace
+
+TEST(RecordingIndex, MinimumAndMaximumOfAnyRangeMatchABruteForceScan) {
+  std::mt19937 random(7);
+  QByteArray stream;
+  std::vector<int> samples;
+  for (int i = 0; i < 50000; ++i) {
+    if (random() % 50 == 0) stream += char(0x80 + random() % 128);  // markers of every kind
+    const int value = int(random() % 128);
+    stream += char(value);
+    samples.push_back(value);
+  }
+  stream += QByteArray(127, char(0xFF));
+  const RecordingIndex index(span(stream));
+  ASSERT_EQ(index.sampleCount(), qint64(samples.size()));
+  for (int run = 0; run < 2000; ++run) {
+    qint64 from = random() % samples.size(), to = random() % (samples.size() + 1);
+    if (run % 3 == 0) to = std::min<qint64>(from + random() % 40, qint64(samples.size()));  // short ranges too
+    if (from > to) std::swap(from, to);
+    SampleRange expected;
+    for (qint64 i = from; i < to; ++i) {
+      expected.min = std::min(expected.min, samples[std::size_t(i)]);
+      expected.max = std::max(expected.max, samples[std::size_t(i)]);
+    }
+    const SampleRange got = index.range(from, to);
+    ASSERT_EQ(got.min, expected.min) << from << ".." << to;
+    ASSERT_EQ(got.max, expected.max) << from << ".." << to;
+  }
+  for (qint64 sample : {qint64(0), qint64(1), qint64(12345), qint64(samples.size() - 1)}) {
+    EXPECT_EQ(index.value(sample), samples[std::size_t(sample)]);
+    EXPECT_EQ(index.sampleAtOffset(index.offsetOf(sample)), sample);
+  }
+}
+
+TEST(RecordingIndex, FindsEveryCompleteStampWithTheSampleItStamps) {
+  // A stamp without its minute stays pending until the minute comes, as on the chart.
+  const QByteArray stream = stamp(2, 13, 5) + test::bytes({40, 41, 0xE3, 0xC0, 42}) + QByteArray(300, char(7)) +
+                            test::bytes({0x81, 43, 0xBC, 44});
+  const RecordingIndex index(span(stream));
+  ASSERT_EQ(index.stamps().size(), 2u);
+  EXPECT_EQ(index.stamps()[0].sample, 0);
+  EXPECT_EQ(index.stamps()[0].stamp, (TimeStamp{2, 13, 5}));
+  EXPECT_EQ(index.stamps()[1].sample, 303);
+  EXPECT_EQ(index.stamps()[1].stamp, (TimeStamp{3, 0, 1}));
+  EXPECT_EQ(index.sampleCount(), 305);
+}
+
+TEST(RecordingTimes, DatesStampsBackFromTheReadOutAndStepsSamplesByTheInterval) {
+  struct Case {
+    const char* what;
+    std::vector<StampedSample> stamps;
+    const char* readOut;
+    std::optional<int> interval;
+    qint64 sample;
+    const char* time;  // of `sample`; nullptr: cannot be told
+  };
+  const auto every = [](int samplesApart, std::vector<TimeStamp> stamps) {
+    std::vector<StampedSample> result;
+    for (std::size_t i = 0; i < stamps.size(); ++i) result.push_back({qint64(i) * samplesApart, stamps[i]});
+    return result;
+  };
+  const Case cases[] = {
+      {"1 min, across a weekday wrap Sunday to Monday", every(60, {{7, 22, 0}, {7, 23, 0}, {1, 0, 0}, {1, 1, 0}}),
+       "15.12.2026 10:00:00", 60, 61, "13.12.2026 23:01:00"},
+      {"6 s, across midnight", every(10, {{1, 23, 58}, {1, 23, 59}, {2, 0, 0}}), "15.12.2026 00:30:00", 6, 13,
+       "14.12.2026 23:59:18"},
+      {"1 s", every(60, {{2, 13, 4}, {2, 13, 5}, {2, 13, 6}}), "15.12.2026 13:10:00", 1, 150,
+       "15.12.2026 13:06:30"},
+      {"the last stamp a little after the read-out keeps the read-out's date",
+       every(60, {{2, 13, 11}, {2, 13, 12}}), "15.12.2026 13:10:00", 1, 1, "15.12.2026 13:11:01"},
+      {"the last stamp's weekday lies days back", every(60, {{5, 8, 0}, {5, 9, 0}}), "15.12.2026 10:00:00", 60, 0,
+       "11.12.2026 08:00:00"},
+      {"a stamp without a weekday (\"??\") takes the nearest day", every(60, {{0, 9, 0}, {2, 10, 0}}),
+       "15.12.2026 10:00:00", 60, 0, "15.12.2026 09:00:00"},
+      {"one stamp only: its own time, no interval", every(60, {{2, 13, 5}}), "15.12.2026 13:10:00", std::nullopt, 0,
+       "15.12.2026 13:05:00"},
+      {"one stamp only: nothing after it", every(60, {{2, 13, 5}}), "15.12.2026 13:10:00", std::nullopt, 1, nullptr},
+      {"no stamps", {}, "15.12.2026 13:10:00", std::nullopt, 0, nullptr},
+      {"before the first stamp", {{5, {2, 13, 5}}, {65, {2, 13, 6}}}, "15.12.2026 13:10:00", 1, 4, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RecordingTimes times(c.stamps, wall(c.readOut));
+    EXPECT_EQ(times.intervalSeconds(), c.interval);
+    const auto time = times.timeOf(c.sample);
+    if (!c.time) {
+      EXPECT_FALSE(time.has_value());
+      continue;
+    }
+    ASSERT_TRUE(time.has_value());
+    EXPECT_EQ(fullDateTimeText(*time), QString::fromLatin1(c.time));
+  }
+}
+
+TEST(RecordingTimes, LabelsReadLikeAGermanCalendar) {
+  EXPECT_EQ(shortDateTimeLabel(wall("15.12.2026 13:05:06")), "Di 15.12. 13:05");
+  EXPECT_EQ(fullDateTimeText(wall("15.12.2026 13:05:06")), "15.12.2026 13:05:06");
+}
