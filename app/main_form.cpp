@@ -89,6 +89,7 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts)
                          .arg(QDir::toNativeSeparators(settingsPath()), *settingsUnreadable));
   }
 
+  setReadOutTimeFromFile(workingFilePath());
   reloadChart();
 
   Timer1.setInterval(TickMs);
@@ -181,6 +182,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
       RAMlesenClick();
       return true;
     }
+  }
+  if (watched == Image1 && event->type() == QEvent::MouseButtonDblClick) {
+    showRecording();
+    return true;
   }
   if (watched == Image1 && event->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(event);

@@ -4,6 +4,7 @@
 // wires clicks and the 100 ms tick to the link and flash code. It decodes no
 // bytes and draws no pixels itself.
 
+#include <QDateTime>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include "link/protocol.h"
 #include "flash/sample_stream.h"
 #include "link/serial_port.h"
+#include "view/recording_window.h"
 
 class QGroupBox;
 
@@ -100,6 +102,11 @@ class TMainForm : public QWidget {
   void AppendLog(std::string_view message);
   void SaveSettings();
   void reloadChart();
+  void setReadOutTimeFromFile(const QString& path);
+  void showRecording();
+  void printReport(const view::ChartRange& range);
+  void saveRecordingPng();
+  void savePng(const QString& target, const QImage& image);
   bool runFileWork(const QString& label, qint64 size, const std::function<void(const ProgressReport&)>& work);
   bool copyWithProgress(const QString& title, const QString& source, const QString& target,
                         const QString& sourceFailed, const QString& targetFailed);
@@ -137,8 +144,13 @@ class TMainForm : public QWidget {
   bool startupFailed_ = false;
   QImage chart_;
   std::vector<Sample> chartColumns_;  // the sample drawn in each column from x = 20
-  StampIndex stampIndex_;              // of the working file, for the tooltips
+  view::Recording recording_;                // the working file, indexed and dated
   std::optional<TimeStamp> pageStartStamp_;  // in force where the chart starts
+  // When the recording was read out, which dates its stamps: the capture's
+  // time, or a loaded file's modification time.
+  QDateTime readOutTime_;
+  QString readOutTimeSource_;
+  view::RecordingWindow* recordingWindow_ = nullptr;
 
   // Controls the program reads or writes; the rest live in the form table.
   QLabel* LDatumZeit = nullptr;

@@ -10,7 +10,7 @@
 #include <QLocale>
 #include <QPdfWriter>
 
-#include "app/chart_print.h"
+#include "view/recording_report.h"
 #include "app/main_form.h"
 #include "flash/chart.h"
 #include "flash/csv_export.h"
@@ -18,15 +18,19 @@
 
 namespace velmar {
 
-void TMainForm::Button1Click() {
+// "Drucken": a report of the whole recording.
+void TMainForm::Button1Click() { printReport({0, double(recording_.samples())}); }
+
+void TMainForm::printReport(const view::ChartRange& range) {
   QPrinter printer(QPrinter::HighResolution);
   printer.setPageOrientation(QPageLayout::Landscape);
   printer.setDocName(windowTitle());
   if (!prompts_.choosePrinter(printer)) return;
   const QString date = QLocale().toString(QDate::currentDate(), QLocale::LongFormat);
+  recording_.name = windowTitle();
   const QString pdfFile = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
   if (pdfFile.isEmpty()) {
-    if (!printChart(printer, chartImage(), windowTitle(), date))
+    if (!view::printRecordingReport(printer, recording_, range, date))
       prompts_.warning(QStringLiteral("Drucken"), QStringLiteral("Der Drucker konnte nicht gestartet werden."));
     return;
   }
@@ -40,20 +44,40 @@ void TMainForm::Button1Click() {
     writer.setPageLayout(printer.pageLayout());
     writer.setResolution(printer.resolution());
     writer.setTitle(windowTitle());
-    rendered = printChart(writer, chartImage(), windowTitle(), date);
+    rendered = view::printRecordingReport(writer, recording_, range, date);
   }
   const auto error = rendered ? writeFileAtomically(pdfFile, pdf.data().constData(), pdf.data().size())
                               : std::optional<QString>(QStringLiteral("Das PDF konnte nicht erzeugt werden"));
   if (error) warnFileFailed(QStringLiteral("Drucken"), pdfFile, QStringLiteral("geschrieben"), *error);
 }
 
+// The whole-recording view as a picture at the size it has on screen.
+void TMainForm::saveRecordingPng() {
+  const auto target = chooseExportFile(QStringLiteral("PNG-Bild (*.png)"), QStringLiteral("png"));
+  if (!target) return;
+  savePng(*target, recordingWindow_->plot()->grab().toImage());
+}
+
+void TMainForm::savePng(const QString& target, const QImage& image) {
+  QBuffer png;
+  png.open(QIODevice::WriteOnly);
+  std::optional<QString> error;
+  if (!image.save(&png, "PNG"))
+    error = QStringLiteral("Das Bild konnte nicht erzeugt werden");
+  else
+    error = writeFileAtomically(target, png.data().constData(), png.data().size());
+  if (error) warnFileFailed(QStringLiteral("Diagramm speichern"), target, QStringLiteral("gespeichert"), *error);
+}
+
 void TMainForm::addChartMenu() {
   Image1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* showWhole = new QAction(QStringLiteral("Ganze Aufzeichnung anzeigen…"), Image1);
   auto* savePng = new QAction(QStringLiteral("Diagramm als PNG speichern…"), Image1);
   auto* exportCsv = new QAction(QStringLiteral("Daten als CSV exportieren…"), Image1);
+  connect(showWhole, &QAction::triggered, this, &TMainForm::showRecording);
   connect(savePng, &QAction::triggered, this, &TMainForm::SaveChartPng);
   connect(exportCsv, &QAction::triggered, this, &TMainForm::ExportCsv);
-  Image1->addActions({savePng, exportCsv});
+  Image1->addActions({showWhole, savePng, exportCsv});
 }
 
 std::optional<QString> TMainForm::chooseExportFile(const QString& filter, const QString& suffix) {
@@ -71,15 +95,7 @@ std::optional<QString> TMainForm::chooseExportFile(const QString& filter, const 
 
 void TMainForm::SaveChartPng() {
   const auto target = chooseExportFile(QStringLiteral("PNG-Bild (*.png)"), QStringLiteral("png"));
-  if (!target) return;
-  QBuffer png;
-  png.open(QIODevice::WriteOnly);
-  std::optional<QString> error;
-  if (!chartImage().save(&png, "PNG"))
-    error = QStringLiteral("Das Bild konnte nicht erzeugt werden");
-  else
-    error = writeFileAtomically(*target, png.data().constData(), png.data().size());
-  if (error) warnFileFailed(QStringLiteral("Diagramm speichern"), *target, QStringLiteral("gespeichert"), *error);
+  if (target) savePng(*target, chartImage());
 }
 
 void TMainForm::ExportCsv() {
@@ -91,7 +107,7 @@ void TMainForm::ExportCsv() {
                    flash.errorString());
     return;
   }
-  if (const auto error = writeAtomically(*target, [&](QIODevice& out) { return writeSamplesCsv(flash, out); }))
+  if (const auto error = writeAtomically(*target, [&](QIODevice& out) { return writeSamplesCsv(flash, out, recording_.times); }))
     warnFileFailed(QStringLiteral("Daten exportieren"), *target, QStringLiteral("geschrieben"), *error);
 }
 

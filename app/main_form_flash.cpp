@@ -57,6 +57,8 @@ void TMainForm::CaptureFlash(const std::uint8_t* block, std::uint32_t count) {
                      QStringLiteral("Die ausgelesenen Daten konnten nicht in %1 gespeichert werden: %2")
                          .arg(QDir::toNativeSeparators(workingFilePath()), *error));
   datastopClick();
+  readOutTime_ = QDateTime::currentDateTime();
+  readOutTimeSource_ = QStringLiteral("Auslesezeit");
   reloadChart();
 }
 
@@ -66,24 +68,55 @@ void TMainForm::CaptureFlash(const std::uint8_t* block, std::uint32_t count) {
 void TMainForm::reloadChart() {
   const QString path = workingFilePath();
   std::optional<std::int32_t> smallest;
-  StampIndex stamps;
-  runFileWork(QStringLiteral("Die Aufzeichnung wird gelesen…"), QFileInfo(path).size(), [&](const ProgressReport&) {
-    smallest = scanValueRange(path);
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) stamps = StampIndex::build(file);
-  });
+  std::optional<RecordingIndex> index;
+  runFileWork(QStringLiteral("Die Aufzeichnung wird gelesen…"), QFileInfo(path).size(),
+              [&](const ProgressReport& progress) {
+                smallest = scanValueRange(path);
+                index = RecordingIndex::ofFile(path, progress);
+              });
   if (smallest) MinValue = *smallest;  // a file that cannot be read leaves the scale as it was
-  stampIndex_ = std::move(stamps);
+  recording_.index = std::make_shared<const RecordingIndex>(index ? std::move(*index) : RecordingIndex());
+  recording_.times = RecordingTimes(recording_.index->stamps(), toWallSeconds(readOutTime_));
+  recording_.name = windowTitle();
+  recording_.datedBy = QStringLiteral("%1 %2").arg(readOutTimeSource_, readOutTime_.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+  if (recordingWindow_) recordingWindow_->setRecording(recording_);
   DrawFlashChart();
+}
+
+void TMainForm::setReadOutTimeFromFile(const QString& path) {
+  readOutTime_ = QFileInfo(path).lastModified();
+  readOutTimeSource_ = QStringLiteral("Änderungszeit von %1,").arg(QFileInfo(path).fileName());
 }
 
 void TMainForm::DrawFlashChart() {
   chartColumns_ = chart::drawFlashChart(chart_, workingFilePath(), DisplayOffset, MinValue, font());
   Image1->setImage(chart_);
   pageStartStamp_.reset();
-  QFile file(workingFilePath());
-  if (!chartColumns_.empty() && stampIndex_.built() && file.open(QIODevice::ReadOnly))
-    pageStartStamp_ = stampIndex_.lastStampUpTo(file, chartColumns_.front().offset - 1);
+  if (chartColumns_.empty()) return;
+  pageStartStamp_ = recording_.index->lastStampUpTo(chartColumns_.front().offset - 1);
+  if (recordingWindow_)
+    recordingWindow_->setPage(recording_.index->sampleAtOffset(chartColumns_.front().offset),
+                              recording_.index->sampleAtOffset(chartColumns_.back().offset) + 1);
+}
+
+void TMainForm::showRecording() {
+  if (!recordingWindow_) {
+    recordingWindow_ = new view::RecordingWindow(this);
+    connect(recordingWindow_, &view::RecordingWindow::sampleRequested, this, [this](qint64 sample) {
+      DisplayOffset = std::int32_t(std::min<qint64>(recording_.index->offsetOf(sample), paging::EndPosition));
+      DrawFlashChart();
+    });
+    connect(recordingWindow_, &view::RecordingWindow::printRequested, this, [this] {
+      const view::ChartRange range = recordingWindow_->plot()->range();
+      printReport(range);
+    });
+    connect(recordingWindow_, &view::RecordingWindow::savePngRequested, this, &TMainForm::saveRecordingPng);
+    recordingWindow_->setRecording(recording_);
+    DrawFlashChart();  // marks the page
+  }
+  recordingWindow_->show();
+  recordingWindow_->raise();
+  recordingWindow_->activateWindow();
 }
 
 void TMainForm::AnDenAnfangClick() {
@@ -117,6 +150,7 @@ void TMainForm::DateiLadenClick() {
                         QStringLiteral("geschrieben")))
     return;
   setWindowTitle(source);
+  setReadOutTimeFromFile(source);
   reloadChart();
 }
 

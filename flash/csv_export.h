@@ -1,13 +1,18 @@
 #pragma once
-// Every sample of a flash stream as semicolon-separated text: a header line,
-// then one line per sample with its number (from 1), its byte offset in the
-// file, its value, and the time stamp it carries in the chart's label form.
+// Every sample of a flash stream as semicolon-separated text with CRLF line
+// ends, for spreadsheets: a header line, then one line per sample with its
+// number (from 1), its byte offset in the file, its value, the time stamp it
+// carries in the chart's label form (so the column marks the samples that
+// follow a stamp), and its date and time where they can be told.
 
 #include <QIODevice>
 
+#include "flash/recording_times.h"
+
 namespace velmar {
 
-// Streams from `flash` to `csv`; false when writing fails.
-bool writeSamplesCsv(QIODevice& flash, QIODevice& csv);
+// Streams from `flash` to `csv`; false when writing fails. `times` belong to
+// the same stream.
+bool writeSamplesCsv(QIODevice& flash, QIODevice& csv, const RecordingTimes& times = {});
 
 }  // namespace velmar

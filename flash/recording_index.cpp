@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "link/protocol.h"
 
 namespace velmar {
 
@@ -28,46 +27,57 @@ RecordingIndex::RecordingIndex(std::span<const std::uint8_t> bytes,
     : bytes_(bytes) {
   const std::size_t blocks = (bytes.size() + BlockBytes - 1) / BlockBytes;
   samplesBefore_.reserve(blocks);
+  sumBefore_.reserve(blocks + 1);
+  qint64 total = 0;
   std::vector<SampleRange> base(blocks);
   PendingStamp pending;
   for (std::size_t b = 0; b < blocks; ++b) {
     samplesBefore_.push_back(sampleCount_);
+    sumBefore_.push_back(total);
     const std::uint8_t* block = bytes.data() + b * BlockBytes;
     const std::size_t size = std::min<std::size_t>(BlockBytes, bytes.size() - b * BlockBytes);
-    const bool stampDue = pending.weekday != PendingStamp::None && pending.hour != PendingStamp::None &&
-                          pending.minute != PendingStamp::None;
-    if (!stampDue && allSamples(block, size)) {
+    if (!pending.complete() && allSamples(block, size)) {
       // The common case: samples only, at the speed of a plain min/max.
       std::uint8_t low = 0xFF, high = 0;
+      unsigned blockSum = 0;
       for (std::size_t i = 0; i < size; ++i) {
         low = std::min(low, block[i]);
         high = std::max(high, block[i]);
+        blockSum += block[i];
       }
+      total += blockSum;
       base[b] = {low, high};
       sampleCount_ += qint64(size);
     } else {
-      SampleRange range;
+      // Samples and markers: kept tight, as most blocks of a real recording
+      // hold a stamp.
+      std::uint8_t low = 0xFF, high = 0;
+      unsigned blockSum = 0;
+      bool stampDue = pending.complete();
       for (std::size_t i = 0; i < size; ++i) {
         const std::uint8_t byte = block[i];
         if (byte < 0x80) {
-          range = merged(range, {byte, byte});
-          if (pending.weekday != PendingStamp::None && pending.hour != PendingStamp::None &&
-              pending.minute != PendingStamp::None) {
+          low = std::min(low, byte);
+          high = std::max(high, byte);
+          blockSum += byte;
+          if (stampDue) {
             stamps_.push_back({sampleCount_, {pending.weekday, pending.hour, pending.minute}});
             pending = {};
+            stampDue = false;
           }
           ++sampleCount_;
-          continue;
+        } else {
+          pending.take(byte);
+          stampDue = pending.complete();
         }
-        const FlashByte marker = decodeFlashByte(byte);
-        if (marker.kind == FlashByteKind::Minute) pending.minute = marker.value;
-        if (marker.kind == FlashByteKind::Hour) pending.hour = marker.value;
-        if (marker.kind == FlashByteKind::Weekday) pending.weekday = marker.value;
       }
-      base[b] = range;
+      total += blockSum;
+      base[b] = low <= high ? SampleRange{low, high} : SampleRange{};
     }
     if (progress && b % 4096 == 0 && !progress(qint64(b * BlockBytes), qint64(bytes.size()))) break;
   }
+  sumBefore_.push_back(total);
+  stamps_.shrink_to_fit();
   levels_.push_back(std::move(base));
   while (levels_.back().size() > 1) {
     const auto& below = levels_.back();
@@ -87,6 +97,13 @@ std::optional<RecordingIndex> RecordingIndex::ofFile(const QString& path,
   RecordingIndex index({data, std::size_t(file->size())}, progress);
   index.mapped_ = std::move(file);
   return index;
+}
+
+std::size_t RecordingIndex::memoryBytes() const {
+  std::size_t bytes = stamps_.capacity() * sizeof(StampedSample) + samplesBefore_.capacity() * sizeof(qint64) +
+                      sumBefore_.capacity() * sizeof(qint64);
+  for (const auto& level : levels_) bytes += level.capacity() * sizeof(SampleRange);
+  return bytes;
 }
 
 qint64 RecordingIndex::offsetOf(qint64 sample) const {
@@ -131,6 +148,29 @@ SampleRange RecordingIndex::blockRange(std::size_t from, std::size_t to) const {
     from += span;
   }
   return range;
+}
+
+qint64 RecordingIndex::sum(qint64 from, qint64 to) const {
+  from = std::max<qint64>(from, 0);
+  to = std::min(to, sampleCount_);
+  if (from >= to) return 0;
+  // Sum of the samples before a byte offset: whole blocks, then the rest.
+  const auto before = [&](qint64 offset) {
+    const std::size_t block = std::size_t(offset / BlockBytes);
+    qint64 result = sumBefore_[block];
+    for (qint64 i = qint64(block) * BlockBytes; i < offset; ++i)
+      if (bytes_[std::size_t(i)] < 0x80) result += bytes_[std::size_t(i)];
+    return result;
+  };
+  return before(offsetOf(to - 1) + 1) - before(offsetOf(from));
+}
+
+std::optional<TimeStamp> RecordingIndex::lastStampUpTo(qint64 offset) const {
+  const qint64 lastSample = sampleAtOffset(offset + 1) - 1;
+  const auto after = std::upper_bound(stamps_.begin(), stamps_.end(), lastSample,
+                                      [](qint64 sample, const StampedSample& s) { return sample < s.sample; });
+  if (after == stamps_.begin()) return std::nullopt;
+  return std::prev(after)->stamp;
 }
 
 SampleRange RecordingIndex::range(qint64 from, qint64 to) const {

@@ -5,7 +5,7 @@
 // coarser levels (a pyramid), so that the minimum and maximum of any range
 // of samples takes a few dozen steps whatever its length. Exact: the ends of
 // a range are read from the stream itself, which the index holds mapped
-// (the file's own bytes; the index adds about 3 % of them).
+// (the file's own bytes; the index adds about 10 % of them).
 
 #include <QFile>
 #include <QIODevice>
@@ -45,9 +45,13 @@ class RecordingIndex {
                                               const std::function<bool(qint64, qint64)>& progress = {});
 
   qint64 sampleCount() const { return sampleCount_; }
+  std::size_t memoryBytes() const;  // held beyond the stream's own bytes
   const std::vector<StampedSample>& stamps() const { return stamps_; }
-  // Smallest and largest sample among samples [from, to).
+  // Smallest and largest sample among samples [from, to), and their sum.
   SampleRange range(qint64 from, qint64 to) const;
+  qint64 sum(qint64 from, qint64 to) const;
+  // The stamp carried by the last sample at or before byte `offset`.
+  std::optional<TimeStamp> lastStampUpTo(qint64 offset) const;
   // The value of one sample and its byte offset in the stream.
   std::uint8_t value(qint64 sample) const { return bytes_[std::size_t(offsetOf(sample))]; }
   qint64 offsetOf(qint64 sample) const;
@@ -63,6 +67,7 @@ class RecordingIndex {
   qint64 sampleCount_ = 0;
   std::vector<StampedSample> stamps_;
   std::vector<qint64> samplesBefore_;  // per block: samples in the blocks before it
+  std::vector<qint64> sumBefore_;      // per block, and one past the last: their sum
   // levels_[0]: one range per block; levels_[k]: one per Fanout ranges of k-1.
   std::vector<std::vector<SampleRange>> levels_;
 };

@@ -30,15 +30,16 @@ struct Sample {
 struct PendingStamp {
   static constexpr int None = 255;
   int weekday = None, hour = None, minute = None;
+  bool complete() const { return weekday != None && hour != None && minute != None; }
+  // Takes a marker byte into the stamp; other bytes change nothing.
+  void take(std::uint8_t marker);
 };
 
 class SampleReader {
  public:
-  // Reads `device` from its current position, which is taken as
-  // `startOffset`, knowing what a reader from the start knew there.
-  SampleReader(QIODevice& device, qint64 startOffset = 0, PendingStamp pending = {});
+  // Reads `device` from its current position, which is taken as `startOffset`.
+  SampleReader(QIODevice& device, qint64 startOffset = 0);
   std::optional<Sample> next();
-  const PendingStamp& pending() const { return pending_; }
 
  private:
   int nextByte();
@@ -49,32 +50,6 @@ class SampleReader {
   std::size_t position_ = 0;
   qint64 offset_;
   PendingStamp pending_;
-};
-
-// The stamp carried by the last sample at or before `offset`, reading the
-// stream from its start.
-std::optional<TimeStamp> lastStampUpTo(QIODevice& device, qint64 offset);
-
-// The same answer without reading from the start: one pass over the stream
-// notes, every 64 KiB, what a reader coming from the start knows there, so a
-// lookup reads at most that much. The chart's tooltips ask it on every hover.
-class StampIndex {
- public:
-  StampIndex() = default;  // not built: knows nothing
-  static StampIndex build(QIODevice& device);
-  bool built() const { return built_; }
-  // `device` is the stream the index was built from.
-  std::optional<TimeStamp> lastStampUpTo(QIODevice& device, qint64 offset) const;
-
- private:
-  static constexpr qint64 Stride = 1 << 16;
-  struct Checkpoint {
-    qint64 resumeAt;  // the byte after a sample
-    PendingStamp pending;
-    std::optional<TimeStamp> last;
-  };
-  std::vector<Checkpoint> checkpoints_;
-  bool built_ = false;
 };
 
 }  // namespace velmar

@@ -1,9 +1,11 @@
 // velmar-snapshot: starts the main window in a working directory whose
 // velmar.ini names a logger, reads the flash out as a user would by clicking
-// "FlashLesen", and saves a picture of the window once the chart is drawn.
+// "FlashLesen", and saves a picture of the window once the chart is drawn;
+// with a third argument also one of the window "Aufzeichnung".
 //
-//   velmar-snapshot WORKING_DIRECTORY OUTPUT.png
+//   velmar-snapshot WORKING_DIRECTORY OUTPUT.png [RECORDING.png]
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,12 +18,13 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: velmar-snapshot WORKING_DIRECTORY OUTPUT.png\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: velmar-snapshot WORKING_DIRECTORY OUTPUT.png [RECORDING.png]\n");
     return 2;
   }
   const QString directory = QString::fromLocal8Bit(argv[1]);
   const QString output = QString::fromLocal8Bit(argv[2]);
+  const QString recordingOutput = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString();
 
   velmar::TMainForm form(directory);
   if (form.startupFailed()) return 1;
@@ -42,9 +45,16 @@ int main(int argc, char** argv) {
                           QStringLiteral("\x1b\x1b\x1b");
     if (done || elapsed.elapsed() > 60000) {
       poll.stop();
-      QTimer::singleShot(300, [&] {
+      QTimer::singleShot(300, [&, done] {
         const bool saved = form.grab().save(output);
-        QApplication::exit(done && saved ? 0 : 1);
+        if (recordingOutput.isEmpty()) return QApplication::exit(done && saved ? 0 : 1);
+        for (QAction* action : form.findChild<QWidget*>(QStringLiteral("Image1"))->actions())
+          if (action->text().startsWith(QStringLiteral("Ganze Aufzeichnung"))) action->trigger();
+        QTimer::singleShot(500, [&, done, saved] {
+          QWidget* recording = form.findChild<QWidget*>(QStringLiteral("Aufzeichnung"));
+          const bool savedToo = recording && recording->grab().save(recordingOutput);
+          QApplication::exit(done && saved && savedToo ? 0 : 1);
+        });
       });
     }
   });

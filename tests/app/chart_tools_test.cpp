@@ -61,8 +61,16 @@ TEST_F(ChartTools, ExportsEverySampleAsCsv) {
   ASSERT_NE(exportCsv, nullptr);
   fileChoices = {file("samples.csv"), file("Flash.tmp/impossible.csv")};
   exportCsv->trigger();
-  EXPECT_EQ(readFile(file("samples.csv")),
-            "Nr;Offset;Wert;Zeit\r\n1;3;40;Di/13:05\r\n2;5;41;\r\n3;6;42;\r\n4;10;43;Mi/00:59\r\n5;11;44;\r\n");
+  // The two stamps are half a day apart over three samples: no logging
+  // interval fits, so only the stamped samples get a date (from the file's time).
+  const QString csv = QString::fromLatin1(readFile(file("samples.csv")));
+  const QString date = QStringLiteral("\\d\\d\\.\\d\\d\\.\\d{4} ");
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^Nr;Offset;Wert;Zeit;Datum und Uhrzeit\r\n1;3;40;Di/13:05;") + date +
+                                 QStringLiteral("13:05:00\r\n2;5;41;;\r\n3;6;42;;\r\n4;10;43;Mi/00:59;") + date +
+                                 QStringLiteral("00:59:00\r\n5;11;44;;\r\n$"))
+                  .match(csv)
+                  .hasMatch())
+      << csv.toStdString();
   exportCsv->trigger();
   ASSERT_EQ(warnings.size(), 1);
   EXPECT_TRUE(warnings[0].contains("impossible.csv"));
@@ -83,7 +91,10 @@ TEST_F(ChartTools, TheTooltipTellsOffsetValueAndTheLastStamp) {
 TEST_F(ChartTools, TheTooltipFindsAStampPagesBack) {
   QByteArray flash = bytes({0xE5, 0xC8, 0x80});
   flash += QByteArray(400, char(30));
-  writeFile(file("Flash.tmp"), flash);
+  writeFile(file("friday.pda"), flash);
+  fileChoices = {file("friday.pda")};
+  click("DateiLaden");
+  click("AnDenAnfang");
   click("Weiter");
   EXPECT_EQ(form->chartToolTip({20, 50}), "Offset: 150\nWert: 30\nZeit: Fr/08:00");
   // Known from the redraw: a hover reads no file, however large it is.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDateTime>
 
 #include <random>
@@ -67,6 +68,47 @@ TEST(RecordingIndex, FindsEveryCompleteStampWithTheSampleItStamps) {
   EXPECT_EQ(index.stamps()[1].sample, 303);
   EXPECT_EQ(index.stamps()[1].stamp, (TimeStamp{3, 0, 1}));
   EXPECT_EQ(index.sampleCount(), 305);
+}
+
+TEST(RecordingIndex, TheStampInForceAtAnyByteMatchesAReadFromTheStart) {
+  // Stamps at every 37th sample, their parts spread so that blocks begin
+  // between the markers of one stamp.
+  QByteArray stream;
+  for (int i = 0; i < 20000; ++i) {
+    if (i % 37 == 0) stream += char(0xE1 + i % 7);
+    if (i % 37 == 1) stream += char(0xC0 + i % 24);
+    if (i % 37 == 5) stream += char(0x80 + i % 60);
+    stream += char(i % 128);
+  }
+  const RecordingIndex index(span(stream));
+  QBuffer device(&stream);
+  device.open(QIODevice::ReadOnly);
+  SampleReader reader(device);
+  std::optional<TimeStamp> inForce;
+  std::optional<Sample> next = reader.next();
+  for (qint64 offset = -1; offset < stream.size() + 3; ++offset) {
+    while (next && next->offset <= offset) {
+      if (next->stamp) inForce = next->stamp;
+      next = reader.next();
+    }
+    ASSERT_EQ(index.lastStampUpTo(offset), inForce) << offset;
+  }
+}
+
+TEST(RecordingIndex, SumsAnyRangeLikeABruteForceScan) {
+  QByteArray stream;
+  std::vector<int> samples;
+  for (int i = 0; i < 3000; ++i) {
+    if (i % 7 == 0) stream += char(0xFF);
+    samples.push_back(i * 13 % 128);
+    stream += char(samples.back());
+  }
+  const RecordingIndex index(span(stream));
+  for (const auto& [from, to] : std::vector<std::pair<qint64, qint64>>{{0, 3000}, {5, 6}, {250, 2801}, {7, 7}, {2990, 5000}}) {
+    qint64 expected = 0;
+    for (qint64 i = from; i < std::min<qint64>(to, 3000); ++i) expected += samples[std::size_t(i)];
+    EXPECT_EQ(index.sum(from, to), expected) << from << ".." << to;
+  }
 }
 
 TEST(RecordingTimes, DatesStampsBackFromTheReadOutAndStepsSamplesByTheInterval) {

@@ -1,0 +1,130 @@
+// Figures of the whole-recording view: the first frame of a read-out, the
+// index (min/max pyramid) of a 100 MB file against one memchr pass over it,
+// a frame at any zoom on that file, and the index's memory against the file.
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/report.h"
+#include "flash/capture.h"
+#include "tools/sim/logger_model.h"
+#include "view/recording_chart.h"
+
+using namespace velmar;
+using namespace velmar::bench;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+template <typename Work>
+double medianSeconds(int runs, Work&& work) {
+  std::vector<double> seconds;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = Clock::now();
+    work();
+    seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return median(seconds);
+}
+
+// A recording of `size` bytes: samples at one minute with a stamp every hour.
+std::string loggedBytes(std::size_t size) {
+  std::string bytes;
+  bytes.reserve(size);
+  for (int hour = 0; bytes.size() < size; ++hour) {
+    bytes += char(0xE1 + hour / 24 % 7);
+    bytes += char(0xC0 + hour % 24);
+    bytes += char(0x80);
+    for (int minute = 0; minute < 60; ++minute) bytes += char(20 + (hour * 7 + minute * 3) % 90);
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+view::Recording recordingOf(std::shared_ptr<const RecordingIndex> index) {
+  view::Recording recording;
+  recording.index = std::move(index);
+  recording.times = RecordingTimes(recording.index->stamps(), toWallSeconds(QDateTime::currentDateTime()));
+  return recording;
+}
+
+void draw(QImage& image, const view::Recording& recording, const view::ChartRange& range) {
+  QPainter painter(&image);
+  view::drawRecordingChart(painter, QRectF(image.rect()), recording, range);
+}
+
+void firstFrameOfAReadOut() {
+  QTemporaryDir dir;
+  const std::string flash = sim::demoFlash(70, 300000);  // a 300000-byte read-out, logged data all through
+  const QString path = dir.filePath("Flash.tmp");
+  QFile file(path);
+  file.open(QIODevice::WriteOnly);
+  file.write(flash.data(), qint64(flash.size()));
+  file.close();
+  QImage image(900, 400, QImage::Format_RGB32);
+  const double frame = medianSeconds(9, [&] {
+    auto index = RecordingIndex::ofFile(path);
+    const view::Recording recording = recordingOf(std::make_shared<const RecordingIndex>(std::move(*index)));
+    draw(image, recording, {0, double(recording.samples())});
+  });
+  const double floor = medianSeconds(9, [&] {
+    QFile in(path);
+    in.open(QIODevice::ReadOnly);
+    const QByteArray bytes = in.readAll();
+    (void)bytes;
+  });
+  printRow("view: first frame of a 300000-byte read-out (index, dates, 900×400 frame; median of 9)", ms(frame),
+           ms(floor) + " (reading the file once)", times(frame / floor), "≤ 20 ms", frame <= 0.020);
+}
+
+void largeFile() {
+  const std::string bytes = loggedBytes(100u << 20);
+  const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  const double memchrPass = medianSeconds(5, [&] {
+    const void* found = std::memchr(bytes.data(), 0xFE, bytes.size());  // never there: one full pass
+    if (found) std::abort();
+  });
+  std::shared_ptr<const RecordingIndex> index;
+  const double build = medianSeconds(3, [&] { index = std::make_shared<const RecordingIndex>(span); });
+  printRow("view: min/max pyramid of a 100 MB file, a stamp every hour at 1 min (median of 3)", ms(build),
+           ms(memchrPass) + " (one memchr pass)", times(build / memchrPass), "≤ 3×", build <= 3 * memchrPass);
+  const view::Recording recording = recordingOf(index);
+  const double pyramid = double(index->memoryBytes() - index->stamps().capacity() * sizeof(StampedSample)) / (1 << 20);
+  const double stamps = double(index->stamps().capacity() * sizeof(StampedSample) + recording.times.memoryBytes()) / (1 << 20);
+  printRow("view: memory beyond the file's bytes: pyramid and block counts", format("%.1f MB", pyramid),
+           "100 MB (the file)", format("1/%.0f", 100 / pyramid), "≤ 1/8", pyramid <= 100.0 / 8);
+  printRow("… and the " + std::to_string(index->stamps().size()) + " stamps with their dates", format("%.1f MB", stamps),
+           "100 MB (the file)", format("1/%.1f", 100 / stamps), "≤ 1/8 (all together)", pyramid + stamps <= 100.0 / 8);
+
+  QImage image(900, 400, QImage::Format_RGB32);
+  const double whole = double(recording.samples());
+  double worst = 0;
+  for (const double zoomSpan : {whole, whole / 10, whole / 1000, 5000.0, 500.0, 50.0}) {
+    const double from = whole / 3;  // any place will do; panning draws the same frames
+    const double t = medianSeconds(5, [&] { draw(image, recording, {from, std::min(whole, from + zoomSpan)}); });
+    if (getenv("VELMAR_BENCH_DETAIL")) std::fprintf(stderr, "span %.0f: %.2f ms\n", zoomSpan, t * 1e3);
+    worst = std::max(worst, t);
+  }
+  printRow("view: zoom or pan frame on a 100 MB file, 900×400, worst of six zooms (median of 5 each)", ms(worst),
+           "—", "—", "≤ 8 ms", worst <= 0.008);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  firstFrameOfAReadOut();
+  largeFile();
+  return 0;
+}

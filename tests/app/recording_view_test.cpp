@@ -1,0 +1,90 @@
+// The window "Aufzeichnung" and the printed report, through the real main
+// window, on three days of logging at one-minute intervals.
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "flash/capture.h"
+#include "tests/app/window_fixture.h"
+#include "tools/sim/logger_model.h"
+#include "view/recording_window.h"
+
+using namespace velmar;
+using namespace velmar::test;
+
+namespace {
+
+class RecordingView : public WindowTest {
+ protected:
+  void SetUp() override {
+    writeFile(file("velmar.ini"), "[Default]\ncomport=/dev/velmar-none\n");
+    // Monday 14.12.2026 08:00 to Thursday 07:59, read out on Thursday.
+    const std::string flash = sim::demoFlash(3);
+    const std::size_t kept = capturedLength({reinterpret_cast<const std::uint8_t*>(flash.data()), flash.size()});
+    writeFile(file("Flash.tmp"), QByteArray::fromStdString(flash.substr(0, kept)));
+    QFile working(file("Flash.tmp"));
+    working.open(QIODevice::ReadWrite);
+    working.setFileTime(QDateTime(QDate(2026, 12, 17), QTime(9, 30)), QFileDevice::FileModificationTime);
+    working.close();
+    startWindow();
+  }
+  view::RecordingWindow* openByDoubleClick() {
+    QTest::mouseDClick(form->findChild<QWidget*>("Image1"), Qt::LeftButton, {}, QPoint(100, 50));
+    return form->findChild<view::RecordingWindow*>("Aufzeichnung");
+  }
+};
+
+}  // namespace
+
+TEST_F(RecordingView, ADoubleClickOpensTheWholeRecordingDatedFromTheReadOut) {
+  view::RecordingWindow* window = openByDoubleClick();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  const view::Recording& recording = window->recording();
+  EXPECT_EQ(recording.samples(), 3 * 24 * 60);
+  EXPECT_EQ(window->plot()->range().from, 0);
+  EXPECT_EQ(window->plot()->range().to, recording.samples());
+  EXPECT_EQ(recording.times.intervalSeconds(), 60);
+  EXPECT_EQ(fullDateTimeText(*recording.times.timeOf(0)), "14.12.2026 08:00:00");
+  EXPECT_EQ(fullDateTimeText(*recording.times.timeOf(recording.samples() - 1)), "17.12.2026 07:59:00");
+  EXPECT_TRUE(recording.datedBy.contains("17.12.2026 09:30:00")) << recording.datedBy.toStdString();
+  EXPECT_TRUE(window->plot()->describe(61).startsWith("Wert ")) << window->plot()->describe(61).toStdString();
+  EXPECT_TRUE(window->plot()->describe(61).endsWith("14.12.2026 09:01:00"));
+}
+
+TEST_F(RecordingView, AClickInItMovesTheMainChartThereAndTheViewMarksThePage) {
+  view::RecordingWindow* window = openByDoubleClick();
+  ASSERT_NE(window, nullptr);
+  view::RecordingPlot* plot = window->plot();
+  const QRectF area = plot->plotArea();
+  const QPoint at(int(area.left() + area.width() * 0.75), int(area.center().y()));
+  const qint64 sample = qint64(view::sampleAtX(area, plot->range(), at.x()));
+  QTest::mouseClick(plot, Qt::LeftButton, {}, at);
+  EXPECT_EQ(form->DisplayOffset, window->recording().index->offsetOf(sample));
+  EXPECT_EQ(form->chartToolTip({20, 50}).section('\n', 0, 0),
+            QStringLiteral("Offset: %1").arg(form->DisplayOffset));
+
+  // Zoomed to a tenth and panned, the range stays inside the recording.
+  plot->zoom(10, sample);
+  EXPECT_NEAR(plot->range().span(), window->recording().samples() / 10.0, 1);
+  QTest::keyClick(plot, Qt::Key_End);
+  EXPECT_EQ(plot->range().to, window->recording().samples());
+  QTest::mouseClick(window->findChild<QPushButton*>("Alles"), Qt::LeftButton);
+  EXPECT_EQ(plot->range().span(), window->recording().samples());
+}
+
+TEST_F(RecordingView, DruckenPrintsAReportOfTheWholeRecordingOneDayAPage) {
+  printToPdf = file("report.pdf");
+  click("Button1");
+  ASSERT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+  QProcess pdftotext;
+  pdftotext.start("pdftotext", {"-layout", file("report.pdf"), "-"});
+  ASSERT_TRUE(pdftotext.waitForFinished(20000)) << "pdftotext (poppler-utils) is needed";
+  const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+  EXPECT_TRUE(text.contains("Intervall: 1 min")) << text.toStdString();
+  EXPECT_TRUE(text.contains("4320 Messwerte")) << text.toStdString();
+  EXPECT_TRUE(text.contains("14.12.2026 08:00:00 bis 17.12.2026 07:59:00")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Seite 1 von 3"));
+  EXPECT_TRUE(text.contains("Seite 3 von 3"));
+  EXPECT_EQ(text.count('\f'), 3);  // pdftotext ends every page with a form feed
+}

@@ -1,0 +1,28 @@
+#pragma once
+// A read-out as the whole-recording view, the report and the CSV export see
+// it: the index of the working file, the dates of its samples, and what the
+// dates were taken from.
+
+#include <QString>
+
+#include <memory>
+
+#include "flash/recording_index.h"
+#include "flash/recording_times.h"
+
+namespace velmar::view {
+
+struct Recording {
+  std::shared_ptr<const RecordingIndex> index = std::make_shared<RecordingIndex>();
+  RecordingTimes times;
+  QString name;      // the file it came from, as the window caption names it
+  QString datedBy;   // "Auslesezeit 15.12.2026 13:10:00" or the file's modification time
+
+  qint64 samples() const { return index->sampleCount(); }
+};
+
+// The values of the samples [from, to): count, time span, minimum, maximum
+// and mean, as one line of text.
+QString statisticsLine(const Recording& recording, qint64 from, qint64 to);
+
+}  // namespace velmar::view

@@ -1,0 +1,161 @@
+#include "view/recording_chart.h"
+
+#include <QFontMetricsF>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace velmar::view {
+
+namespace {
+
+constexpr int MaxValue = 127;
+
+// 1, 2, 5 times a power of ten, at least `least`.
+double roundStep(double least) {
+  const double power = std::pow(10.0, std::floor(std::log10(std::max(least, 1e-9))));
+  for (const double factor : {1.0, 2.0, 5.0, 10.0})
+    if (factor * power >= least) return factor * power;
+  return 10 * power;
+}
+
+// Steps of a time axis, in seconds.
+constexpr std::array<WallSeconds, 17> TimeSteps = {1,    5,    10,    30,    60,    5 * 60, 10 * 60, 30 * 60, 3600,
+                                                   3 * 3600, 6 * 3600, 12 * 3600, 86400, 2 * 86400, 7 * 86400,
+                                                   14 * 86400, 28 * 86400};
+
+double xOf(const QRectF& plot, const ChartRange& range, double sample) {
+  return plot.left() + (sample - range.from) / range.span() * plot.width();
+}
+
+double yOf(const QRectF& plot, double value) { return plot.bottom() - value / MaxValue * plot.height(); }
+
+void drawValueAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& metrics) {
+  const double step = roundStep(MaxValue * 2.5 * metrics.height() / std::max(plot.height(), 1.0));
+  for (double value = 0; value <= MaxValue; value += step) {
+    const double y = yOf(plot, value);
+    painter.setPen(QPen(QColor(0xDD, 0xDD, 0xDD), 0));
+    painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    painter.setPen(QPen(Qt::black, 0));
+    const QString label = QString::number(value);
+    painter.drawText(QRectF(0, y - metrics.height() / 2, plot.left() - metrics.averageCharWidth(), metrics.height()),
+                     Qt::AlignRight | Qt::AlignVCenter, label);
+  }
+}
+
+void drawTick(QPainter& painter, const QRectF& plot, const QFontMetricsF& metrics, double x, const QString& label) {
+  painter.setPen(QPen(QColor(0xDD, 0xDD, 0xDD), 0));
+  painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+  painter.setPen(QPen(Qt::black, 0));
+  painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + metrics.height() / 3));
+  const double width = metrics.horizontalAdvance(label);
+  painter.drawText(QRectF(x - width / 2, plot.bottom() + metrics.height() / 3, width + 1, metrics.height()),
+                   Qt::AlignCenter, label);
+}
+
+void drawTimeAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& metrics, const Recording& recording,
+                  const ChartRange& range) {
+  const RecordingTimes& times = recording.times;
+  const auto first = times.timeOf(qint64(std::ceil(range.from)));
+  const auto last = times.timeOf(qint64(std::ceil(range.to)) - 1);
+  const double labelWidth = metrics.horizontalAdvance(QStringLiteral("Mi 30.12. 00:00")) * 1.4;
+  if (times.intervalSeconds() && first && last && *last > *first) {
+    const double secondsPerPixel = double(*last - *first) / plot.width();
+    WallSeconds step = TimeSteps.back();
+    for (const WallSeconds candidate : TimeSteps)
+      if (candidate * 1.0 / secondsPerPixel >= labelWidth) {
+        step = candidate;
+        break;
+      }
+    while (step / secondsPerPixel < labelWidth) step *= 2;  // recordings of years
+    for (WallSeconds t = (*first + step - 1) / step * step; t <= *last; t += step) {
+      const double x = xOf(plot, range, double(times.sampleAt(t)));
+      const QString label = step < 60 ? fromWallSeconds(t).toString(QStringLiteral("HH:mm:ss")) : shortDateTimeLabel(t);
+      drawTick(painter, plot, metrics, x, label);
+    }
+    return;
+  }
+  // Times cannot be told: sample numbers, and the logger's own stamps where they fit.
+  const double step = roundStep(range.span() * labelWidth / plot.width());
+  for (double sample = std::ceil(range.from / step) * step; sample < range.to; sample += step)
+    drawTick(painter, plot, metrics, xOf(plot, range, sample), QString::number(qint64(sample) + 1));
+  double lastLabelEnd = plot.left() - 1;
+  painter.setPen(QPen(QColor(0x80, 0x40, 0x00), 0));
+  for (const StampedSample& stamped : recording.index->stamps()) {
+    if (stamped.sample < range.from || stamped.sample >= range.to) continue;
+    const double x = xOf(plot, range, double(stamped.sample));
+    const QString label = stamped.stamp.label();
+    if (x < lastLabelEnd) continue;
+    painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    painter.drawText(QPointF(x + 2, plot.top() + metrics.ascent()), label);
+    lastLabelEnd = x + metrics.horizontalAdvance(label) + 6;
+  }
+}
+
+void drawSamples(QPainter& painter, const QRectF& plot, const Recording& recording, const ChartRange& range) {
+  const RecordingIndex& index = *recording.index;
+  const QColor green(0x01, 0xA9, 0x0A);
+  const double samplesPerUnit = range.span() / plot.width();
+  if (samplesPerUnit <= 1) {
+    // Bars, one per sample, with a gap once they are wide enough to show one.
+    const double width = plot.width() / range.span();
+    const double gap = width >= 4 ? width / 5 : 0;
+    for (qint64 sample = std::max<qint64>(0, qint64(std::floor(range.from)));
+         sample < std::min<qint64>(index.sampleCount(), qint64(std::ceil(range.to))); ++sample) {
+      const double x = xOf(plot, range, double(sample));
+      const double top = yOf(plot, index.value(sample));
+      painter.fillRect(QRectF(x + gap / 2, top, width - gap, plot.bottom() - top), green);
+    }
+    return;
+  }
+  // The envelope: the smallest and the largest sample of every column.
+  painter.setPen(QPen(green, 0));
+  const int columns = int(std::ceil(plot.width()));
+  for (int column = 0; column < columns; ++column) {
+    const qint64 from = qint64(std::floor(range.from + column * samplesPerUnit));
+    const qint64 to = qint64(std::floor(range.from + (column + 1) * samplesPerUnit));
+    const SampleRange values = index.range(from, std::max(to, from + 1));
+    if (values.empty()) continue;
+    const double x = plot.left() + column + 0.5;
+    painter.drawLine(QPointF(x, yOf(plot, values.max)), QPointF(x, yOf(plot, values.min) + 0.5));
+  }
+}
+
+}  // namespace
+
+QRectF plotRect(const QRectF& area, const QFontMetricsF& metrics) {
+  const double left = metrics.horizontalAdvance(QStringLiteral("1270"));
+  return area.adjusted(left, metrics.height() / 2, -metrics.horizontalAdvance(QStringLiteral("00:00")) / 2,
+                       -metrics.height() * 1.6);
+}
+
+double sampleAtX(const QRectF& plot, const ChartRange& range, double x) {
+  return range.from + (x - plot.left()) / plot.width() * range.span();
+}
+
+void drawRecordingChart(QPainter& painter, const QRectF& area, const Recording& recording, const ChartRange& range,
+                        std::optional<std::pair<qint64, qint64>> band) {
+  const QFontMetricsF metrics(painter.font(), painter.device());
+  const QRectF plot = plotRect(area, metrics);
+  painter.save();
+  painter.fillRect(area, Qt::white);
+  if (range.span() > 0 && plot.width() > 0 && plot.height() > 0) {
+    if (band && band->second > band->first) {
+      const double left = std::max(plot.left(), xOf(plot, range, double(band->first)));
+      const double right = std::min(plot.right(), xOf(plot, range, double(band->second)));
+      if (right > left) painter.fillRect(QRectF(left, plot.top(), std::max(right - left, 1.0), plot.height()),
+                                         QColor(0xFF, 0xE0, 0x80));
+    }
+    drawValueAxis(painter, plot, metrics);
+    drawTimeAxis(painter, plot, metrics, recording, range);
+    painter.setClipRect(plot);
+    drawSamples(painter, plot, recording, range);
+    painter.setClipping(false);
+  }
+  painter.setPen(QPen(Qt::black, 0));
+  painter.drawRect(plot);
+  painter.restore();
+}
+
+}  // namespace velmar::view
