@@ -4,7 +4,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMap>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleOptionGroupBox>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -123,11 +126,62 @@ QWidget* makeGrid(const Control& control) {
   return grid;
 }
 
+// A group's frame runs through the middle of its title, half a line below
+// its top, as the positions of the controls inside it assume; Qt's styles
+// put the title above the frame and the frame line through the first row.
+// Only the group's own frame and title are drawn here; everything else, its
+// children included, keeps the application's style.
+class GroupFrameStyle : public QProxyStyle {
+ public:
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                       const QWidget* widget) const override {
+    const auto* group = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+    if (control != CC_GroupBox || !group) return QProxyStyle::subControlRect(control, option, part, widget);
+    const QFontMetrics metrics(group->fontMetrics);
+    const int lineMiddle = metrics.height() / 2;
+    switch (part) {
+      case SC_GroupBoxLabel:
+        return QRect(8, 0, metrics.horizontalAdvance(group->text) + 2, metrics.height());
+      case SC_GroupBoxFrame: return group->rect.adjusted(0, lineMiddle, 0, 0);
+      case SC_GroupBoxContents: return group->rect.adjusted(2, lineMiddle + 2, -2, -2);
+      default: return QRect();
+    }
+  }
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    const auto* group = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+    if (control != CC_GroupBox || !group) return QProxyStyle::drawComplexControl(control, option, painter, widget);
+    const QRect frame = subControlRect(control, option, SC_GroupBoxFrame, widget).adjusted(0, 0, -1, -1);
+    const QRect label = subControlRect(control, option, SC_GroupBoxLabel, widget);
+    painter->save();
+    // An etched line, as the logger's original window drew it, broken by the title.
+    QRegion around(group->rect);
+    if (!group->text.isEmpty()) around -= label;
+    painter->setClipRegion(around);
+    painter->setPen(group->palette.color(QPalette::Light));
+    painter->drawRect(frame.translated(1, 1));
+    painter->setPen(group->palette.color(QPalette::Mid));
+    painter->drawRect(frame);
+    painter->restore();
+    if (!group->text.isEmpty())
+      drawItemText(painter, label, Qt::AlignCenter | Qt::TextShowMnemonic, group->palette, true, group->text,
+                   QPalette::WindowText);
+  }
+};
+
+QGroupBox* makeGroupBox(const QString& caption) {
+  auto* group = new QGroupBox(caption);
+  auto* style = new GroupFrameStyle;
+  style->setParent(group);
+  group->setStyle(style);
+  return group;
+}
+
 QWidget* makeControl(const Control& control) {
   const QString caption = QString::fromUtf8(control.caption);
   switch (control.kind) {
     case K::Button: return new QPushButton(caption);
-    case K::GroupBox: return new QGroupBox(caption);
+    case K::GroupBox: return makeGroupBox(caption);
     case K::PageControl: return new QTabWidget;
     case K::Page: return new QWidget;
     case K::Grid: return makeGrid(control);
