@@ -2,17 +2,32 @@
 #include <QDir>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <exception>
 
 #include "app/main_form.h"
+#include "app/language.h"
+#include "app/start_options.h"
+
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("velmar"));
+  velmar::speakGerman(app);
+  const velmar::StartOptions options =
+      velmar::parseStartOptions(QApplication::arguments(), QDir::currentPath(), QDir::homePath());
+  if (!options.error.isEmpty()) {
+    std::fprintf(stderr, "velmar: %s\n", options.error.toLocal8Bit().constData());
+    QMessageBox::critical(nullptr, QStringLiteral("Fehler"), options.error);
+    return 64;
+  }
   try {
-    velmar::TMainForm MainForm(QDir::currentPath());
-    if (MainForm.startupFailed()) return 1;
+    velmar::TMainForm MainForm(options.workingDirectory);
+    // Without a logger the program has nothing to do, unless it was asked
+    // to show a file: that works without one.
+    if (MainForm.startupFailed() && options.dataFile.isEmpty()) return 1;
     MainForm.show();
+    if (!options.dataFile.isEmpty()) MainForm.loadDataFile(options.dataFile);
     return QApplication::exec();
   } catch (const std::exception& error) {
     QMessageBox::critical(nullptr, QStringLiteral("Fehler"), QString::fromLocal8Bit(error.what()));

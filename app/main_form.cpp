@@ -16,6 +16,7 @@
 #include "app/form_layout.h"
 #include "app/ini_file.h"
 #include "app/protocol_log.h"
+#include "link/port_list.h"
 #include "flash/chart.h"
 
 #include "app/velmar_icon.xpm"
@@ -77,10 +78,14 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts)
             : QStringLiteral("Der Anschluss wird in %1 eingestellt (Abschnitt [Default], Schlüssel comport "
                              "und baud).")
                   .arg(QDir::toNativeSeparators(settingsPath()));
+    const QStringList ports = describeSerialPorts();
+    const QString present = ports.isEmpty() ? QStringLiteral("Keine seriellen Anschlüsse gefunden.")
+                                            : QStringLiteral("Vorhandene serielle Anschlüsse:\n  ") +
+                                                  ports.join(QStringLiteral("\n  "));
     prompts_.startupError(QStringLiteral("Kann COM-Port nicht öffnen !"),
-                          QStringLiteral("Anschluss: %1\nGrund: %2\n\n%3")
+                          QStringLiteral("Anschluss: %1\nGrund: %2\n\n%3\n\n%4")
                               .arg(tried.isEmpty() ? QStringLiteral("(keiner)") : tried,
-                                   elidedForMessage(Port.errorText()), settingsHint));
+                                   elidedForMessage(Port.errorText()), settingsHint, present));
   } else if (settingsUnreadable) {
     // The default port happened to open; the user still learns that the settings were passed over.
     prompts_.warning(QStringLiteral("Einstellungen"),

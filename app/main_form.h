@@ -40,6 +40,8 @@ class TMainForm : public QWidget {
   ~TMainForm() override;
 
   bool startupFailed() const { return startupFailed_; }
+  // What "DateiLaden" does once a file is chosen; also for a file named at start.
+  void loadDataFile(const QString& path);
 
   // Settings and port
   QString ComPortName;

@@ -142,8 +142,11 @@ void TMainForm::AnsEndeClick() {
 void TMainForm::DateiLadenClick() {
   OpenDialog1().setWindowTitle(QStringLiteral("Flash-Datei vom PC laden....."));
   const auto chosen = prompts_.chooseFile(OpenDialog1());
-  if (!chosen) return;
-  const QString source = QFileInfo(*chosen).absoluteFilePath();
+  if (chosen) loadDataFile(*chosen);
+}
+
+void TMainForm::loadDataFile(const QString& path) {
+  const QString source = QFileInfo(path).absoluteFilePath();
   // A load that fails leaves the caption and the working file as they were,
   // so the window never names a file it is not showing.
   if (!copyWithProgress(QStringLiteral("Datei laden"), source, workingFilePath(), QStringLiteral("geladen"),

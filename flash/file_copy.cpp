@@ -11,13 +11,12 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include "link/system_error.h"
 #include "link/unique_fd.h"
 
 namespace velmar {
 
 namespace {
-
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // The temporary file beside the target, removed unless it was renamed.
 class TemporaryFile {
@@ -67,7 +66,7 @@ class DescriptorWriter : public QIODevice {
       const ssize_t n = ::write(fd_, data + done, std::size_t(size - done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        failure_ = systemError(n < 0 ? errno : ENOSPC);
+        failure_ = systemErrorText(n < 0 ? errno : ENOSPC);
         return -1;
       }
       done += n;
@@ -97,7 +96,7 @@ std::optional<QString> writeAtomically(const QString& target, const std::functio
   const QByteArray finalPath = QFile::encodeName(info.absoluteFilePath());
 
   TemporaryFile temporary(finalPath);
-  if (temporary.openError() != 0) return systemError(temporary.openError());
+  if (temporary.openError() != 0) return systemErrorText(temporary.openError());
   // The new file keeps the permissions of the one it replaces.
   struct stat old {};
   if (::stat(finalPath.constData(), &old) == 0) ::fchmod(temporary.fd(), old.st_mode & 07777);
@@ -106,9 +105,9 @@ std::optional<QString> writeAtomically(const QString& target, const std::functio
     DescriptorWriter out(temporary.fd());
     if (!produce(out)) return out.failure().isEmpty() ? QStringLiteral("Schreiben fehlgeschlagen") : out.failure();
   }
-  if (::fsync(temporary.fd()) != 0) return systemError(errno);
-  if (!temporary.close()) return systemError(errno);
-  if (!temporary.renameTo(finalPath)) return systemError(errno);
+  if (::fsync(temporary.fd()) != 0) return systemErrorText(errno);
+  if (!temporary.close()) return systemErrorText(errno);
+  if (!temporary.renameTo(finalPath)) return systemErrorText(errno);
   syncDirectory(info.absolutePath());
   return std::nullopt;
 }

@@ -12,12 +12,9 @@
 #include <QFile>
 
 #include "link/port_name.h"
+#include "link/system_error.h"
 
 namespace velmar {
-
-namespace {
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-}  // namespace
 
 SerialPort::SerialPort(QObject* parent) : QObject(parent), rxBuffer_(ReadSize, 0) {
   gapTimer_.setSingleShot(true);
@@ -56,7 +53,7 @@ bool SerialPort::openDevice() {
   const QByteArray path = QFile::encodeName(devicePath_);
   UniqueFd fd(::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) {
-    errorText_ = systemError(errno);
+    errorText_ = systemErrorText(errno);
     return false;
   }
   if (!::isatty(fd.get())) {
@@ -67,7 +64,7 @@ bool SerialPort::openDevice() {
   // flock does.
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     errorText_ = errno == EWOULDBLOCK ? tr("Wird bereits von einem anderen Programm benutzt")
-                                      : systemError(errno);
+                                      : systemErrorText(errno);
     return false;
   }
   serial_.setPortName(devicePath_);

@@ -20,12 +20,14 @@ TEST_F(WindowTest, StartUpWritesTheSettingsBackAndReportsAPortItCannotOpen) {
     QByteArray before;  // null: no settings file
     QByteArray after;
     const char* portNamed;
+    const char* reason;  // in German, whatever the system's language
   };
   const Case cases[] = {
-      {"first start", {}, "[Default]\ncomport=COM2\nbaud=9600\n", "COM2"},
+      {"first start", {}, "[Default]\ncomport=COM2\nbaud=9600\n", "COM2", "Grund: "},
       {"baud added", "[Default]\ncomport=/dev/velmar-none\n",
-       "[Default]\ncomport=/dev/velmar-none\nbaud=9600\n", "/dev/velmar-none"},
-      {"empty port name", "[Default]\ncomport=\nbaud=4800\n", "[Default]\ncomport=\nbaud=4800\n", "(keiner)"},
+       "[Default]\ncomport=/dev/velmar-none\nbaud=9600\n", "/dev/velmar-none", "Datei oder Gerät nicht vorhanden"},
+      {"empty port name", "[Default]\ncomport=\nbaud=4800\n", "[Default]\ncomport=\nbaud=4800\n", "(keiner)",
+       "Kein Gerätename angegeben"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -39,6 +41,9 @@ TEST_F(WindowTest, StartUpWritesTheSettingsBackAndReportsAPortItCannotOpen) {
     EXPECT_TRUE(startupErrors[0].startsWith(QStringLiteral("Kann COM-Port nicht öffnen !\n")));
     EXPECT_TRUE(startupErrors[0].contains(QLatin1String(c.portNamed)));
     EXPECT_TRUE(startupErrors[0].contains(file("velmar.ini")));
+    EXPECT_TRUE(startupErrors[0].contains(QString::fromUtf8(c.reason))) << startupErrors[0].toStdString();
+    // What there is to choose from: the ports present, or that there are none.
+    EXPECT_TRUE(startupErrors[0].contains("serielle")) << startupErrors[0].toStdString();
     EXPECT_EQ(readFile(file("velmar.ini")), c.after);
   }
 }

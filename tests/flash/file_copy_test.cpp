@@ -6,8 +6,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 
 #include "flash/file_copy.h"
 #include "tests/test_support.h"
@@ -78,7 +76,7 @@ TEST(WriteAtomically, ADiskThatFillsUpHalfwayGivesTheSystemsReason) {
   const QByteArray content(64 * 1024, char(40));  // the first part still fits
   const auto error = writeFileAtomically(dir.filePath("fs/run.pda"), content.constData(), content.size());
   ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(*error, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+  EXPECT_EQ(*error, "Kein Speicherplatz mehr auf dem Datenträger");
   EXPECT_EQ(QDir(dir.filePath("fs")).entryList(QDir::Files | QDir::Hidden), QStringList({"other"}));
 }
 

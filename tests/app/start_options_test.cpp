@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "app/language.h"
+#include "app/start_options.h"
+#include "tests/app/window_fixture.h"
+
+using namespace velmar;
+using namespace velmar::test;
+
+TEST(StartOptions, TellTheWorkingDirectoryAndTheFileToLoad) {
+  QTemporaryDir dir;
+  const QString here = dir.filePath("here"), home = dir.filePath("home");
+  QDir().mkpath(here);
+  QDir().mkpath(dir.filePath("elsewhere"));
+  struct Case {
+    const char* what;
+    QStringList arguments;
+    QString directory;  // empty: an error is expected
+    QString file;
+  };
+  const Case cases[] = {
+      {"nothing: where it was started", {}, here, {}},
+      {"a file, relative to where it was started", {"run.pda"}, here, here + "/run.pda"},
+      {"a working directory", {"--working-directory", dir.filePath("elsewhere")}, dir.filePath("elsewhere"), {}},
+      {"from the desktop, with a file", {"--desktop", "/tmp/x.pda"}, home + "/Velmar", "/tmp/x.pda"},
+      {"a directory that is not there", {"--working-directory", dir.filePath("missing")}, {}, {}},
+      {"two files", {"a.pda", "b.pda"}, {}, {}},
+      {"an unknown option", {"--colour"}, {}, {}},
+      {"both ways of choosing the directory", {"--desktop", "--working-directory", here}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const StartOptions options = parseStartOptions(QStringList{"velmar"} + c.arguments, here, home);
+    if (c.directory.isEmpty()) {
+      EXPECT_FALSE(options.error.isEmpty());
+      continue;
+    }
+    EXPECT_TRUE(options.error.isEmpty()) << options.error.toStdString();
+    EXPECT_EQ(options.workingDirectory, c.directory);
+    EXPECT_EQ(options.dataFile, c.file);
+  }
+  EXPECT_TRUE(QFileInfo(home + "/Velmar").isDir());  // created on first use
+}
+
+TEST(Language, QtsOwnDialogsAndDatesSpeakGerman) {
+  speakGerman(*QCoreApplication::instance());
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), "Speichern unter");
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Abbrechen");
+  EXPECT_EQ(QLocale().toString(QDate(2026, 12, 15), QLocale::LongFormat), "Dienstag, 15. Dezember 2026");
+}
+
+TEST_F(WindowTest, AFileNamedAtStartShowsAsIfLoadedAndABadOneWarnsTheSameWay) {
+  writeFile(file("velmar.ini"), "[Default]\ncomport=/dev/velmar-none\n");
+  writeFile(file("run.pda"), bytes({0xE2, 0xCD, 0x85, 40, 10}));
+  startWindow();
+  form->loadDataFile(file("run.pda"));
+  EXPECT_EQ(form->windowTitle(), file("run.pda"));
+  EXPECT_EQ(readFile(file("Flash.tmp")), bytes({0xE2, 0xCD, 0x85, 40, 10}));
+  EXPECT_EQ(form->MinValue, 10);
+  EXPECT_TRUE(dialogTitles.isEmpty());  // no dialog
+
+  form->loadDataFile(file("missing.pda"));
+  ASSERT_EQ(warnings.size(), 1);
+  EXPECT_TRUE(warnings[0].contains("missing.pda"));
+  EXPECT_EQ(form->windowTitle(), file("run.pda"));
+}
