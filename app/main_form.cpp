@@ -258,7 +258,7 @@ void TMainForm::ReconnectIfBack() {
   reconnectCountdown_ = ReconnectEveryTicks;
   if (!QFileInfo::exists(Port.devicePath())) return;
   if (Port.open(ComPortName, BaudRate) != SerialPort::Opened) return;
-  readOutTicksLeft_ = 0;  // an "F" sent before the unplugging is not answered now
+  Session.forgetReadOut();
   StartRead();
   ShowLinkState(true);
 }
@@ -266,8 +266,7 @@ void TMainForm::ReconnectIfBack() {
 // ---- Commands ----------------------------------------------------------
 
 void TMainForm::SendCommand(const Bytes& text) {
-  SendText = text;
-  BytesToWrite = std::int32_t(text.size());
+  Session.queue(text);
   AppendLog(LogPrefix + text);
 }
 
@@ -324,10 +323,6 @@ void TMainForm::Timer1Timer() {
   PollPort();
 }
 
-bool TMainForm::lastCommandIs(const Bytes& command) const {
-  return LSendbytes->text() == bytesToCaption(command);
-}
-
 void TMainForm::ShowMeasurement(std::uint8_t value) {
   Level->resize(std::max(0, measurementBarWidth(value)), Level->height());
   Level->setText(QString::number(value));
@@ -346,47 +341,34 @@ void TMainForm::PollPort() {
   const SerialPort::QueueCounts queues = Port.queueCounts();
   OutQueueCount = queues.output;
   InQueueCount = queues.input;
+  Session.beginTick(read, queues);
 
   // Uses the command as it was before this tick's write.
-  if (lastCommandIs(command::Measure)) ShowMeasurement(Port.rxBuffer()[0]);
+  if (Session.lastWrittenIs(command::Measure)) ShowMeasurement(Port.rxBuffer()[0]);
 
   if (InQueueCount > 0 || OutQueueCount > 0) {
     LW->setText(QString::number(OutQueueCount));
     LR->setText(QString::number(InQueueCount));
   }
 
-  // Only the first block completed after an "F" went out on this connection
-  // is its read-out. Whatever the logger sends later while "F" still stands
-  // (bytes of its own accord, the rest of a dump split by a pause) would
-  // otherwise replace it. A block completed before this tick's write answers
-  // what was written before.
-  const bool readOutDue = readOutTicksLeft_ > 0;
-  bool askedForReadOut = false;
-  if (BytesToWrite != 0) {
-    // An "F" dropped because the logger is unplugged asks for nothing.
-    askedForReadOut = SendText == command::ReadFlash && Port.isOpen();
-    readOutTicksLeft_ = askedForReadOut ? ReadOutAnswerTicks : 0;
+  if (const auto written = Session.writeQueued()) {
     // The log got the command when it was queued; it also learns that it was dropped.
-    if (!Port.isOpen()) AppendLog(LogPrefix + SendText + DroppedSuffix);
-    Port.write(SendText.data(), BytesToWrite);
-    LSendbytes->setText(bytesToCaption(SendText));
-    BytesToWrite = 0;
-  } else if (readOutTicksLeft_ > 0 && InQueueCount == 0 && RxCount == 0) {
-    --readOutTicksLeft_;  // an "F" whose answer never begins is forgotten
+    if (written->dropped) AppendLog(LogPrefix + written->command + DroppedSuffix);
+    LSendbytes->setText(bytesToCaption(written->command));
   }
 
   if (RxCount == 0 || fileWorkRunning_) return;  // a held block is dispatched at a later tick
 
-  if (readOutDue) {
-    if (!askedForReadOut) readOutTicksLeft_ = 0;
-    if (lastCommandIs(command::ReadFlash)) CaptureFlash(Port.rxBuffer(), RxCount);
-  }
-
-  if (lastCommandIs(command::ReadRam)) {
-    std::copy_n(Port.rxBuffer(), RamImage.size(), RamImage.begin());
-    LMin->setText(QString::number(RamImage[RamMinuteIndex]));
-    LStu->setText(QString::number(RamImage[RamHourIndex]));
-    LTag->setText(QString::number(RamImage[RamWeekdayIndex]));
+  switch (Session.answer()) {
+    case LoggerSession::Answer::ReadOut: CaptureFlash(Port.rxBuffer(), RxCount); break;
+    case LoggerSession::Answer::RamImage:
+      std::copy_n(Port.rxBuffer(), RamImage.size(), RamImage.begin());
+      LMin->setText(QString::number(RamImage[RamMinuteIndex]));
+      LStu->setText(QString::number(RamImage[RamHourIndex]));
+      LTag->setText(QString::number(RamImage[RamWeekdayIndex]));
+      break;
+    case LoggerSession::Answer::None:
+    case LoggerSession::Answer::Acknowledged: break;
   }
 
   StartRead();

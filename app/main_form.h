@@ -23,6 +23,7 @@
 #include "app/user_prompts.h"
 #include "link/protocol.h"
 #include "flash/sample_stream.h"
+#include "link/logger_session.h"
 #include "link/serial_port.h"
 #include "view/recording_window.h"
 
@@ -49,9 +50,8 @@ class TMainForm : public QWidget {
   bool PortOpen = false;
   SerialPort Port;
 
-  // Poll cycle
-  Bytes SendText;
-  std::int32_t BytesToWrite = 0;
+  // Poll cycle: the queued command and which block means what live in the session.
+  LoggerSession Session{Port};
   std::uint32_t RxCount = 0;
   std::int32_t OutQueueCount = 0;
   std::int32_t InQueueCount = 0;
@@ -126,13 +126,8 @@ class TMainForm : public QWidget {
   QString workingDirectory() const;
   QString inWorkingDirectory(const QString& fileName) const;
   QString settingsPath() const;
-  bool lastCommandIs(const Bytes& command) const;
   void wireControls();
 
-  // Set when "F" is written to an open port: the next completed block is the
-  // read-out, if its answer begins within 3 s (the logger answers at once).
-  static constexpr int ReadOutAnswerTicks = 30;
-  int readOutTicksLeft_ = 0;
   // While a large file is copied or read off the window's thread, the tick
   // runs on but completed blocks wait: a capture must not race a load.
   bool fileWorkRunning_ = false;
