@@ -15,6 +15,7 @@
 
 #include "app/form_layout.h"
 #include "app/ini_file.h"
+#include "app/link_settings.h"
 #include "app/protocol_log.h"
 #include "link/port_list.h"
 #include "flash/chart.h"
@@ -24,14 +25,7 @@
 namespace velmar {
 
 namespace {
-constexpr char SettingsFileName[] = "velmar.ini";
-constexpr char SettingsSection[] = "Default";
-constexpr char DefaultComPort[] = "COM2";
-constexpr std::int32_t DefaultBaudRate = 9600;
 constexpr int TickMs = 100;
-constexpr int MeasurementReadIntervalMs = 10;
-constexpr char LogPrefix[] = "PC->Velmar:  ";
-constexpr char DroppedSuffix[] = " (nicht gesendet: Logger getrennt)";
 
 QString bytesToCaption(const Bytes& bytes) {
   // Latin-1 maps every byte to one character and back, ESC and time codes included.
@@ -53,13 +47,10 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts)
   setWindowTitle(QStringLiteral("Velmar Datenlogger"));
   setWindowIcon(QIcon(QPixmap(velmar_icon)));
 
-  std::optional<QString> settingsUnreadable;
-  {
-    const IniFile settings(settingsPath());
-    settingsUnreadable = settings.readError();
-    ComPortName = settings.readString(SettingsSection, "comport", DefaultComPort);
-    BaudRate = settings.readInteger(SettingsSection, "baud", DefaultBaudRate);
-  }
+  const LinkSettings settings = readLinkSettings(settingsPath());
+  const std::optional<QString>& settingsUnreadable = settings.unreadable;
+  ComPortName = settings.comPort;
+  BaudRate = settings.baudRate;
   SaveSettings();
 
   if (OpenPort() != 0) {
@@ -267,7 +258,7 @@ void TMainForm::ReconnectIfBack() {
 
 void TMainForm::SendCommand(const Bytes& text) {
   Session.queue(text);
-  AppendLog(LogPrefix + text);
+  AppendLog(CommandLogPrefix + text);
 }
 
 void TMainForm::AppendLog(std::string_view message) {
@@ -353,7 +344,7 @@ void TMainForm::PollPort() {
 
   if (const auto written = Session.writeQueued()) {
     // The log got the command when it was queued; it also learns that it was dropped.
-    if (written->dropped) AppendLog(LogPrefix + written->command + DroppedSuffix);
+    if (written->dropped) AppendLog(CommandLogPrefix + written->command + DroppedLogSuffix);
     LSendbytes->setText(bytesToCaption(written->command));
   }
 

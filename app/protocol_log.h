@@ -11,6 +11,10 @@
 namespace velmar {
 
 inline constexpr char ProtocolLogFileName[] = "protok.txt";
+// Every command queued for the logger is logged behind this, byte for byte;
+// one dropped because the logger is unplugged gets a second record with the suffix.
+inline constexpr char CommandLogPrefix[] = "PC->Velmar:  ";
+inline constexpr char DroppedLogSuffix[] = " (nicht gesendet: Logger getrennt)";
 
 // CR LF, the date-time text, " --- ", " ", then the message byte for byte.
 std::string protocolLogRecord(std::string_view dateTimeText, std::string_view message);

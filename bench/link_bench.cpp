@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -25,6 +26,7 @@
 #include <thread>
 
 #include "app/main_form.h"
+#include "flash/capture.h"
 #include "bench/report.h"
 #include "link/serial_port.h"
 #include "tools/sim/logger_model.h"
@@ -185,6 +187,44 @@ void completionAfterLastByte() {
              times(hi / (interval / 1e3)), "interval ≤ t ≤ interval + 3 ms",
              lo >= interval / 1e3 && hi <= interval / 1e3 + 0.003);
   }
+}
+
+// velmar-cli read-flash against a far end that answers "F" with 300000
+// bytes paced at 921600 baud: first byte written to the process's end, with
+// Flash.tmp written and the stop sent.
+void cliReadOut() {
+  constexpr double Baud = 921600;
+  const double wire = SerialPort::ReadSize * 10 / Baud;
+  std::vector<double> ratios;
+  bool stored = true;
+  for (int run = 0; run < 3; ++run) {
+    const std::string data = randomBytes(SerialPort::ReadSize, 200u + unsigned(run));
+    sim::PtyLink pty;
+    makeBlocking(pty.fd());
+    QTemporaryDir dir;
+    QProcess cli;
+    Clock::time_point start{};
+    std::thread logger([&] {
+      char command = 0;
+      while (::read(pty.fd(), &command, 1) == 1 && command != 'F') {
+      }
+      start = Clock::now();
+      writeAll(pty.fd(), data, Baud / 10);
+    });
+    cli.start(QStringLiteral(VELMAR_CLI_PATH), {"--port", QString::fromStdString(pty.terminalPath()), "--baud",
+                                                 QString::number(int(Baud)), "-C", dir.path(), "read-flash"});
+    cli.waitForFinished(60000);
+    const auto end = Clock::now();
+    logger.join();
+    ratios.push_back(secondsBetween(start, end) / wire);
+    QFile flash(dir.filePath("Flash.tmp"));
+    stored = stored && cli.exitCode() == 0 && flash.open(QIODevice::ReadOnly) &&
+             flash.readAll() == QByteArray::fromStdString(data.substr(
+                                    0, capturedLength({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()})));
+  }
+  const double r = median(ratios);
+  printRow("same read-out through velmar-cli, to its exit with Flash.tmp stored and the stop sent (median of 3)",
+           ms(r * wire), ms(wire) + " (wire time)", format("%.4f×", r), "≤ 1.01×", stored && r <= 1.01);
 }
 
 // The main window on a pseudo-terminal whose far end answers like the logger.
@@ -385,6 +425,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   readOutAgainstPlainRead();
   pacedReadOut();
+  cliReadOut();
   completionAfterLastByte();
   windowShowsAnswers();
   workingFileAfterReadOut();

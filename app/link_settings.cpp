@@ -1,0 +1,13 @@
+#include "app/link_settings.h"
+
+#include "app/ini_file.h"
+
+namespace velmar {
+
+LinkSettings readLinkSettings(const QString& settingsPath) {
+  const IniFile settings(settingsPath);
+  return {settings.readString(SettingsSection, "comport", DefaultComPort),
+          settings.readInteger(SettingsSection, "baud", DefaultBaudRate), settings.readError()};
+}
+
+}  // namespace velmar

@@ -1,0 +1,108 @@
+#include "cli/cli_request.h"
+
+namespace velmar::cli {
+
+const char* const Usage =
+    "Aufruf: velmar-cli [--port PORT] [--baud N] [-C VERZEICHNIS] BEFEHL [ARGUMENTE]\n"
+    "  list-ports                       vorhandene serielle Anschlüsse\n"
+    "  read-flash [-o DATEI] [--csv DATEI]\n"
+    "                                   Flash auslesen nach Flash.tmp, dann nach DATEI (\"-\": stdout)\n"
+    "                                   und/oder als CSV; danach Datenverkehr stoppen\n"
+    "  measure                          Sofortmessung: den Messwert (0..255) ausgeben\n"
+    "  read-ram                         RAM lesen: Wochentag, Stunde und Minute ausgeben\n"
+    "  set-clock                        die Uhr des Loggers nach der PC-Uhr stellen\n"
+    "  start 1s|6s|1min                 Aufzeichnung starten\n"
+    "  stop                             Datenverkehr stoppen (dreimal ESC)\n"
+    "  erase --yes                      Flash löschen (nur mit --yes)\n"
+    "Rückgabewerte: 0 erfolgreich, 1 keine Antwort des Loggers, 2 Anschluss nicht zu öffnen,\n"
+    "3 Datei nicht zu schreiben, 64 falscher Aufruf, 130 abgebrochen (Strg+C).\n";
+
+namespace {
+
+struct Arguments {
+  const QStringList& list;
+  qsizetype next = 0;
+  bool done() const { return next >= list.size(); }
+  QString take() { return list[next++]; }
+};
+
+}  // namespace
+
+Parsed parseRequest(const QStringList& arguments) {
+  Arguments args{arguments};
+  Request request;
+  // Global options, up to the command.
+  QString command;
+  while (!args.done()) {
+    const QString word = args.take();
+    if (word == QLatin1String("--port") || word == QLatin1String("--baud") || word == QLatin1String("-C")) {
+      if (args.done()) return {std::nullopt, QStringLiteral("%1 braucht einen Wert").arg(word)};
+      const std::optional<QString> value = args.take();
+      if (word == QLatin1String("--port")) request.port = *value;
+      if (word == QLatin1String("-C")) request.directory = *value;
+      if (word == QLatin1String("--baud")) {
+        bool ok = false;
+        const int baud = value->toInt(&ok);
+        if (!ok || baud <= 0) return {std::nullopt, QStringLiteral("--baud braucht eine Zahl, nicht %1").arg(*value)};
+        request.baud = baud;
+      }
+      continue;
+    }
+    if (word.startsWith(u'-')) return {std::nullopt, QStringLiteral("unbekannte Option %1").arg(word)};
+    command = word;
+    break;
+  }
+  if (command.isEmpty()) return {std::nullopt, QStringLiteral("kein Befehl angegeben")};
+
+  QStringList rest;
+  while (!args.done()) rest << args.take();
+  const auto noArguments = [&]() -> QString {
+    return rest.isEmpty() ? QString() : QStringLiteral("%1 erwartet keine Argumente").arg(command);
+  };
+  QString error;
+  if (command == QLatin1String("list-ports")) {
+    request.command = Command::ListPorts;
+    error = noArguments();
+  } else if (command == QLatin1String("read-flash")) {
+    request.command = Command::ReadFlash;
+    for (qsizetype i = 0; i < rest.size() && error.isEmpty(); ++i) {
+      const bool output = rest[i] == QLatin1String("-o"), csv = rest[i] == QLatin1String("--csv");
+      if ((output || csv) && i + 1 < rest.size()) {
+        (output ? request.output : request.csv) = rest[++i];
+      } else {
+        error = QStringLiteral("read-flash: unerwartet %1").arg(rest[i]);
+      }
+    }
+    if (request.output == QLatin1String("-") && request.csv == QLatin1String("-"))
+      error = QStringLiteral("read-flash: nur eine Ausgabe kann stdout sein");
+  } else if (command == QLatin1String("measure")) {
+    request.command = Command::Measure;
+    error = noArguments();
+  } else if (command == QLatin1String("read-ram")) {
+    request.command = Command::ReadRam;
+    error = noArguments();
+  } else if (command == QLatin1String("set-clock")) {
+    request.command = Command::SetClock;
+    error = noArguments();
+  } else if (command == QLatin1String("start")) {
+    request.command = Command::Start;
+    const QString interval = rest.size() == 1 ? rest[0] : QString();
+    if (interval == QLatin1String("1s")) request.startCommand = "1P";
+    else if (interval == QLatin1String("6s")) request.startCommand = "6P";
+    else if (interval == QLatin1String("1min")) request.startCommand = "LP";
+    else error = QStringLiteral("start braucht 1s, 6s oder 1min");
+  } else if (command == QLatin1String("stop")) {
+    request.command = Command::Stop;
+    error = noArguments();
+  } else if (command == QLatin1String("erase")) {
+    request.command = Command::Erase;
+    if (rest != QStringList{QStringLiteral("--yes")})
+      error = QStringLiteral("erase löscht den Flash des Loggers; zur Bestätigung --yes angeben");
+  } else {
+    error = QStringLiteral("unbekannter Befehl %1").arg(command);
+  }
+  if (!error.isEmpty()) return {std::nullopt, error};
+  return {request, {}};
+}
+
+}  // namespace velmar::cli

@@ -1,0 +1,34 @@
+#pragma once
+// What a velmar-cli command line asks for.
+//
+//   velmar-cli [--port PORT] [--baud N] [-C DIR] COMMAND [ARGS]
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace velmar::cli {
+
+enum class Command { ListPorts, ReadFlash, Measure, ReadRam, SetClock, Start, Stop, Erase };
+
+struct Request {
+  Command command = Command::ListPorts;
+  std::optional<QString> port;  // overrides velmar.ini
+  std::optional<int> baud;
+  QString directory = QStringLiteral(".");
+  QString output;  // read-flash -o: a file, or "-" for stdout
+  QString csv;     // read-flash --csv
+  QByteArray startCommand;  // start: 1P, 6P or LP
+};
+
+extern const char* const Usage;
+
+// The request, or the reason the command line is wrong.
+struct Parsed {
+  std::optional<Request> request;
+  QString error;
+};
+Parsed parseRequest(const QStringList& arguments);  // without the program name
+
+}  // namespace velmar::cli

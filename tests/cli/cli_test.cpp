@@ -1,0 +1,164 @@
+// velmar-cli end to end against velmar-sim: the bytes on the wire, the
+// files written and the exit code of every command, then the ways it fails.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "flash/capture.h"
+#include "link/serial_port.h"
+#include "tests/test_support.h"
+#include "tools/sim/logger_model.h"
+#include "tools/sim/pty_link.h"
+
+using namespace velmar;
+using namespace velmar::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Cli : public ::testing::Test {
+ protected:
+  struct Result {
+    int exitCode;
+    QByteArray out, err;
+  };
+  void useLogger(const QString& terminal) {
+    writeFile(dir.filePath("velmar.ini"), "[Default]\ncomport=" + terminal.toUtf8() + "\nbaud=115200\n");
+  }
+  void start(const QStringList& arguments) {
+    process.start(QStringLiteral(VELMAR_CLI_PATH), QStringList{"-C", dir.path()} + arguments);
+    ASSERT_TRUE(process.waitForStarted());
+  }
+  Result finish(std::chrono::milliseconds limit = 30s) {
+    if (!process.waitForFinished(int(limit.count()))) {
+      process.kill();
+      process.waitForFinished();
+      return {-1, {}, "did not finish"};
+    }
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+  }
+  Result run(const QStringList& arguments) {
+    start(arguments);
+    return finish();
+  }
+  QString file(const char* name) const { return dir.filePath(QLatin1String(name)); }
+
+  QTemporaryDir dir;
+  QProcess process;
+};
+
+QByteArray capturedDemo(int days) {
+  const std::string flash = sim::demoFlash(days);
+  return QByteArray::fromStdString(
+      flash.substr(0, capturedLength({reinterpret_cast<const std::uint8_t*>(flash.data()), flash.size()})));
+}
+
+}  // namespace
+
+TEST_F(Cli, EveryCommandPutsTheWindowsBytesOnTheWireWritesItsFilesAndSucceeds) {
+  SimulatedLogger logger({"--demo-days", "1", "--measurement", "42"});
+  useLogger(logger.terminal());
+  struct Case {
+    QStringList arguments;
+    QByteArray wire;  // what the logger has received after this command, all told
+    QByteArray out;   // on stdout; null: not checked
+    QByteArray logged;  // the last record of protok.txt
+  };
+  const Case cases[] = {
+      {{"read-flash", "-o", file("out.pda"), "--csv", file("out.csv")}, "F\x1B\x1B\x1B", "", "PC->Velmar:  \x1B\x1B\x1B"},
+      {{"measure"}, "F\x1B\x1B\x1BM", "42\n", "PC->Velmar:  M"},
+      {{"read-ram"}, "F\x1B\x1B\x1BMR", {}, "PC->Velmar:  R"},
+      {{"start", "6s"}, "F\x1B\x1B\x1BMR6P", "", "PC->Velmar:  6P"},
+      {{"stop"}, "F\x1B\x1B\x1BMR6P\x1B\x1B\x1B", "", "PC->Velmar:  \x1B\x1B\x1B"},
+      {{"erase", "--yes"}, "F\x1B\x1B\x1BMR6P\x1B\x1B\x1B" "C", "", "PC->Velmar:  C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const Result result = run(c.arguments);
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    if (!c.out.isNull()) {
+      EXPECT_EQ(result.out, c.out);
+    }
+    ASSERT_TRUE(waitUntil([&] { return logger.received() == c.wire; }, 3s)) << logger.received().toHex().toStdString();
+    EXPECT_TRUE(readFile(file("protok.txt")).endsWith(c.logged));
+  }
+  EXPECT_EQ(readFile(file("Flash.tmp")), capturedDemo(1));
+  EXPECT_EQ(readFile(file("out.pda")), capturedDemo(1));
+  const QList<QByteArray> csv = readFile(file("out.csv")).split('\n');
+  EXPECT_EQ(csv[0], "Nr;Offset;Wert;Zeit;Datum und Uhrzeit\r");
+  EXPECT_TRUE(QRegularExpression("^1;3;\\d+;Mo/08:00;\\d\\d\\.\\d\\d\\.\\d{4} 08:00:00\r$").match(QString::fromLatin1(csv[1])).hasMatch())
+      << csv[1].toStdString();
+  EXPECT_TRUE(run({"read-ram"}).out.startsWith("Tag "));
+  // The settings file is read, never written.
+  EXPECT_EQ(readFile(file("velmar.ini")), "[Default]\ncomport=" + logger.terminal().toUtf8() + "\nbaud=115200\n");
+}
+
+TEST_F(Cli, SetClockSendsTheFrameAndLogsItTwice) {
+  SimulatedLogger logger;
+  useLogger(logger.terminal());
+  const Result result = run({"set-clock"});
+  EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+  ASSERT_TRUE(waitUntil([&] { return logger.received().size() == 6; }, 3s));
+  const QByteArray frame = logger.received();
+  EXPECT_TRUE(frame.startsWith('\x1B') && frame.endsWith("\x1BR"));
+  EXPECT_TRUE(readFile(file("protok.txt")).endsWith(" ---  " + frame));
+  EXPECT_TRUE(readFile(file("protok.txt")).contains("PC->Velmar:  " + frame + "\r\n"));
+}
+
+TEST_F(Cli, FailsWithTheDocumentedCodeAndAReason) {
+  // A port held by a running window.
+  SimulatedLogger logger;
+  useLogger(logger.terminal());
+  {
+    SerialPort window;
+    ASSERT_EQ(window.open(logger.terminal(), 9600), SerialPort::Opened);
+    const Result held = run({"stop"});
+    EXPECT_EQ(held.exitCode, 2);
+    EXPECT_TRUE(held.err.contains("Kann COM-Port nicht") && held.err.contains("anderen Programm")) << held.err.toStdString();
+  }
+  // erase without --yes sends nothing.
+  const Result erase = run({"erase"});
+  EXPECT_EQ(erase.exitCode, 64);
+  EXPECT_TRUE(erase.err.contains("--yes"));
+  EXPECT_EQ(run({"start", "2min"}).exitCode, 64);
+  // An -o target that cannot be written: the previous Flash.tmp stays.
+  writeFile(file("Flash.tmp"), "previous read-out");
+  const Result unwritable = run({"read-flash", "-o", file("no/such/dir/out.pda")});
+  EXPECT_EQ(unwritable.exitCode, 3);
+  EXPECT_TRUE(unwritable.err.contains("out.pda")) << unwritable.err.toStdString();
+  EXPECT_EQ(readFile(file("Flash.tmp")), "previous read-out");
+  EXPECT_TRUE(waitUntil([&] { return logger.received() == "F\x1B\x1B\x1B"; }, 3s));  // the stop still went out
+  EXPECT_EQ(logger.received(), "F\x1B\x1B\x1B");
+}
+
+TEST_F(Cli, ALoggerThatNeverAnswersEndsTheRunWithinTheTimeOut) {
+  sim::PtyLink silent;
+  useLogger(QString::fromStdString(silent.terminalPath()));
+  QElapsedTimer elapsed;
+  elapsed.start();
+  const Result result = run({"measure"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_TRUE(result.err.contains("antwortet nicht")) << result.err.toStdString();
+  EXPECT_GE(elapsed.elapsed(), 5000);
+  EXPECT_LT(elapsed.elapsed(), 15000);  // coarse: shared machines
+}
+
+TEST_F(Cli, CtrlCDuringAReadOutSendsTheStopAndKeepsTheWorkingFile) {
+  SimulatedLogger logger({"--demo-days", "3", "--baud", "9600"});  // 27 s for the whole flash
+  useLogger(logger.terminal());
+  writeFile(file("Flash.tmp"), "previous read-out");
+  start({"read-flash"});
+  ASSERT_TRUE(waitUntil([&] { return logger.received() == "F"; }, 5s));
+  idleFor(500ms);  // well into the dump
+  ::kill(pid_t(process.processId()), SIGINT);
+  const Result result = finish(10s);
+  EXPECT_EQ(result.exitCode, 130) << result.err.toStdString();
+  EXPECT_EQ(logger.received(), "F\x1B\x1B\x1B");
+  EXPECT_EQ(readFile(file("Flash.tmp")), "previous read-out");
+}
