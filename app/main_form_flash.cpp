@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <limits>
 #include <utility>
 
 #include "app/background_work.h"
@@ -52,13 +53,16 @@ void TMainForm::CaptureFlash(const std::uint8_t* block, std::uint32_t count) {
   // Written beside the old file and renamed over it: a failed write keeps
   // the previous read-out whole instead of losing both.
   if (const auto error = writeFileAtomically(workingFilePath(), reinterpret_cast<const char*>(block),
-                                             qint64(length)))
+                                             qint64(length))) {
     prompts_.warning(QStringLiteral("Flash lesen"),
                      QStringLiteral("Die ausgelesenen Daten konnten nicht in %1 gespeichert werden: %2")
                          .arg(QDir::toNativeSeparators(workingFilePath()), *error));
+  } else {
+    // Only a stored read-out is dated by now; the old file keeps its date.
+    readOutTime_ = QDateTime::currentDateTime();
+    readOutTimeSource_ = QStringLiteral("Auslesezeit");
+  }
   datastopClick();
-  readOutTime_ = QDateTime::currentDateTime();
-  readOutTimeSource_ = QStringLiteral("Auslesezeit");
   reloadChart();
 }
 
@@ -68,15 +72,22 @@ void TMainForm::CaptureFlash(const std::uint8_t* block, std::uint32_t count) {
 void TMainForm::reloadChart() {
   const QString path = workingFilePath();
   std::optional<std::int32_t> smallest;
-  std::optional<RecordingIndex> index;
+  std::shared_ptr<const RecordingIndex> index;
+  RecordingTimes times;
   runFileWork(QStringLiteral("Die Aufzeichnung wird gelesen…"), QFileInfo(path).size(),
               [&](const ProgressReport& progress) {
                 smallest = scanValueRange(path);
-                index = RecordingIndex::ofFile(path, progress);
+                // Shown, but not to be cut short: a recording read in part would be shown as if whole.
+                auto read = RecordingIndex::ofFile(path, [&](qint64 done, qint64 total) {
+                  progress(done, total);
+                  return true;
+                });
+                index = std::make_shared<const RecordingIndex>(read ? std::move(*read) : RecordingIndex());
+                times = RecordingTimes(index->stamps(), toWallSeconds(readOutTime_));
               });
   if (smallest) MinValue = *smallest;  // a file that cannot be read leaves the scale as it was
-  recording_.index = std::make_shared<const RecordingIndex>(index ? std::move(*index) : RecordingIndex());
-  recording_.times = RecordingTimes(recording_.index->stamps(), toWallSeconds(readOutTime_));
+  recording_.index = std::move(index);
+  recording_.times = std::move(times);
   recording_.name = windowTitle();
   recording_.datedBy = QStringLiteral("%1 %2").arg(readOutTimeSource_, readOutTime_.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
   if (recordingWindow_) recordingWindow_->setRecording(recording_);
@@ -92,7 +103,10 @@ void TMainForm::DrawFlashChart() {
   chartColumns_ = chart::drawFlashChart(chart_, workingFilePath(), DisplayOffset, MinValue, font());
   Image1->setImage(chart_);
   pageStartStamp_.reset();
-  if (chartColumns_.empty()) return;
+  if (chartColumns_.empty()) {
+    if (recordingWindow_) recordingWindow_->setPage(0, 0);
+    return;
+  }
   pageStartStamp_ = recording_.index->lastStampUpTo(chartColumns_.front().offset - 1);
   if (recordingWindow_)
     recordingWindow_->setPage(recording_.index->sampleAtOffset(chartColumns_.front().offset),
@@ -103,7 +117,8 @@ void TMainForm::showRecording() {
   if (!recordingWindow_) {
     recordingWindow_ = new view::RecordingWindow(this);
     connect(recordingWindow_, &view::RecordingWindow::sampleRequested, this, [this](qint64 sample) {
-      DisplayOffset = std::int32_t(std::min<qint64>(recording_.index->offsetOf(sample), paging::EndPosition));
+      DisplayOffset =
+          std::int32_t(std::min<qint64>(recording_.index->offsetOf(sample), std::numeric_limits<std::int32_t>::max()));
       DrawFlashChart();
     });
     connect(recordingWindow_, &view::RecordingWindow::printRequested, this, [this] {
@@ -154,6 +169,10 @@ void TMainForm::loadDataFile(const QString& path) {
     return;
   setWindowTitle(source);
   setReadOutTimeFromFile(source);
+  // The working file takes the loaded file's time, so that it is dated the
+  // same way after a restart.
+  QFile working(workingFilePath());
+  if (working.open(QIODevice::ReadWrite)) working.setFileTime(readOutTime_, QFileDevice::FileModificationTime);
   reloadChart();
 }
 

@@ -59,7 +59,16 @@ void Run::start() {
   const QString portName = request_.port.value_or(settings.comPort);
   const int baud = request_.baud.value_or(settings.baudRate);
   if (port_.open(portName, baud) != SerialPort::Opened) {
-    fail(QStringLiteral("Kann COM-Port nicht öffnen ! Anschluss: %1 – %2").arg(portName, port_.errorText()));
+    QString settingsNote;
+    if (!request_.port) {
+      const QString path = QDir::toNativeSeparators(inDirectory(SettingsFileName));
+      if (settings.unreadable)
+        settingsNote = QStringLiteral(" (%1 konnte nicht gelesen werden: %2)").arg(path, *settings.unreadable);
+      else if (!QFile::exists(inDirectory(SettingsFileName)))
+        settingsNote = QStringLiteral(" (keine %1: der Vorgabe-Anschluss wurde versucht; --port angeben)").arg(path);
+    }
+    fail(QStringLiteral("Kann COM-Port nicht öffnen ! Anschluss: %1 – %2%3")
+             .arg(portName, port_.errorText(), settingsNote));
     return finish(PortFailed);
   }
   port_.startRead();
@@ -112,7 +121,8 @@ void Run::stopTraffic() {
 }
 
 void Run::interrupt() {
-  if (done_) return;
+  // A read-out already stored ends as it is: its stop is on its way.
+  if (done_ || readOutStored_) return;
   if (!port_.isOpen()) return finish(Interrupted);
   // Whatever is still coming is not stored: Flash.tmp stays as it was.
   drainAfter(Interrupted);
@@ -200,6 +210,7 @@ void Run::takeReadOut(const std::uint8_t* block, std::uint32_t count) {
   if (code == Success && request_.output == QLatin1String("-") &&
       std::fwrite(data.constData(), 1, std::size_t(data.size()), out_) != std::size_t(data.size()))
     writeOrFail(QStringLiteral("stdout"), QStringLiteral("Schreiben fehlgeschlagen"));
+  readOutStored_ = code == Success;
   drainAfter(code);
 }
 

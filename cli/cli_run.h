@@ -50,7 +50,7 @@ class Run : public QObject {
   std::FILE* err_;
   bool progress_;
   SerialPort port_;
-  LoggerSession session_{port_};
+  LoggerSession session_{port_, AnswerTimeoutMs};
   QTimer timer_;
 
   // What the run waits for: an answer to its command, or its last command
@@ -63,6 +63,7 @@ class Run : public QObject {
   qint32 lastInput_ = 0;
   bool progressShown_ = false;
   bool logWarned_ = false;
+  bool readOutStored_ = false;
   bool done_ = false;
   QElapsedTimer clock_;
 };

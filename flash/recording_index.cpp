@@ -89,13 +89,15 @@ RecordingIndex::RecordingIndex(std::span<const std::uint8_t> bytes,
 
 std::optional<RecordingIndex> RecordingIndex::ofFile(const QString& path,
                                                      const std::function<bool(qint64, qint64)>& progress) {
-  auto file = std::make_shared<QFile>(path);
-  if (!file->open(QIODevice::ReadOnly)) return std::nullopt;
-  if (file->size() == 0) return RecordingIndex();
-  const uchar* data = file->map(0, file->size());
-  if (!data) return std::nullopt;
-  RecordingIndex index({data, std::size_t(file->size())}, progress);
-  index.mapped_ = std::move(file);
+  // Read, not mapped: a working file shortened behind the program's back
+  // would make a mapping fault on its next access.
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  auto bytes = std::make_shared<const QByteArray>(file.readAll());
+  if (file.error() != QFileDevice::NoError) return std::nullopt;
+  RecordingIndex index({reinterpret_cast<const std::uint8_t*>(bytes->constData()), std::size_t(bytes->size())},
+                       progress);
+  index.owned_ = std::move(bytes);
   return index;
 }
 

@@ -4,8 +4,8 @@
 // smallest and largest sample of every 256-byte block, summed up again in
 // coarser levels (a pyramid), so that the minimum and maximum of any range
 // of samples takes a few dozen steps whatever its length. Exact: the ends of
-// a range are read from the stream itself, which the index holds mapped
-// (the file's own bytes; the index adds about 10 % of them).
+// a range are read from the stream itself, which the index holds (the
+// file's own bytes; the index adds about 10 % of them, and its stamps).
 
 #include <QFile>
 #include <QIODevice>
@@ -62,7 +62,7 @@ class RecordingIndex {
   SampleRange blockRange(std::size_t from, std::size_t to) const;  // whole blocks
   SampleRange rawRange(qint64 fromOffset, qint64 toOffset) const;
 
-  std::shared_ptr<QFile> mapped_;  // keeps the mapping of ofFile() alive
+  std::shared_ptr<const QByteArray> owned_;  // the stream ofFile() read
   std::span<const std::uint8_t> bytes_;
   qint64 sampleCount_ = 0;
   std::vector<StampedSample> stamps_;

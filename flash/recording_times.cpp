@@ -44,21 +44,28 @@ QString fullDateTimeText(WallSeconds seconds) {
   return fromWallSeconds(seconds).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
+namespace {
+// Stamps carry minutes only, so seconds per sample are rough; they must
+// still point clearly at one of the logger's intervals.
+std::optional<int> snappedInterval(double secondsPerSample) {
+  for (const int interval : {1, 6, 60})
+    if (secondsPerSample >= interval / 1.5 && secondsPerSample <= interval * 1.5) return interval;
+  return std::nullopt;
+}
+
+double secondsPerSample(qint64 fromSample, qint64 toSample, WallSeconds from, WallSeconds to) {
+  return toSample > fromSample && to > from ? double(to - from) / double(toSample - fromSample) : 0;
+}
+}  // namespace
+
 std::optional<int> estimateInterval(const std::vector<qint64>& samples, const std::vector<WallSeconds>& times) {
   std::vector<double> perSample;
-  for (std::size_t i = 1; i < samples.size(); ++i) {
-    const qint64 between = samples[i] - samples[i - 1];
-    const WallSeconds elapsed = times[i] - times[i - 1];
-    if (between > 0 && elapsed > 0) perSample.push_back(double(elapsed) / double(between));
-  }
+  for (std::size_t i = 1; i < samples.size(); ++i)
+    if (const double s = secondsPerSample(samples[i - 1], samples[i], times[i - 1], times[i]); s > 0)
+      perSample.push_back(s);
   if (perSample.empty()) return std::nullopt;
   std::nth_element(perSample.begin(), perSample.begin() + std::ptrdiff_t(perSample.size() / 2), perSample.end());
-  const double median = perSample[perSample.size() / 2];
-  // Stamps carry minutes only, so the ratio is rough; it must still point
-  // clearly at one of the logger's intervals.
-  for (const int interval : {1, 6, 60})
-    if (median >= interval / 1.5 && median <= interval * 1.5) return interval;
-  return std::nullopt;
+  return snappedInterval(perSample[perSample.size() / 2]);
 }
 
 RecordingTimes::RecordingTimes(const std::vector<StampedSample>& stamps, WallSeconds readOut) {
@@ -77,6 +84,13 @@ RecordingTimes::RecordingTimes(const std::vector<StampedSample>& stamps, WallSec
     stampTimes_[i] = next;
   }
   interval_ = estimateInterval(stampSamples_, stampTimes_);
+  // A flash can hold runs logged at different intervals: each stretch
+  // between two stamps takes its own where it can be told, else the usual one.
+  stretchIntervals_.resize(stamps.size(), std::uint8_t(interval_.value_or(0)));
+  for (std::size_t i = 0; i + 1 < stamps.size(); ++i)
+    if (const auto own = snappedInterval(
+            secondsPerSample(stampSamples_[i], stampSamples_[i + 1], stampTimes_[i], stampTimes_[i + 1])))
+      stretchIntervals_[i] = std::uint8_t(*own);
 }
 
 std::optional<WallSeconds> RecordingTimes::timeOf(qint64 sample) const {
@@ -84,8 +98,11 @@ std::optional<WallSeconds> RecordingTimes::timeOf(qint64 sample) const {
   if (after == stampSamples_.begin()) return std::nullopt;  // before the first stamp
   const std::size_t k = std::size_t(after - stampSamples_.begin()) - 1;
   if (stampSamples_[k] == sample) return stampTimes_[k];
-  if (!interval_) return std::nullopt;
-  return stampTimes_[k] + WallSeconds(*interval_) * (sample - stampSamples_[k]);
+  const int interval = stretchIntervals_[k];
+  if (interval == 0) return std::nullopt;
+  const WallSeconds time = stampTimes_[k] + WallSeconds(interval) * (sample - stampSamples_[k]);
+  // Never past the next stamp: the stamps are what the logger knew.
+  return k + 1 < stampTimes_.size() ? std::min(time, stampTimes_[k + 1]) : time;
 }
 
 qint64 RecordingTimes::sampleAt(WallSeconds time) const {
@@ -93,8 +110,9 @@ qint64 RecordingTimes::sampleAt(WallSeconds time) const {
   const auto after = std::upper_bound(stampTimes_.begin(), stampTimes_.end(), time);
   if (after == stampTimes_.begin()) return stampSamples_.front();
   const std::size_t k = std::size_t(after - stampTimes_.begin()) - 1;
-  if (!interval_) return stampSamples_[k];
-  const qint64 steps = (time - stampTimes_[k] + *interval_ - 1) / *interval_;
+  const int interval = stretchIntervals_[k];
+  if (interval == 0) return stampSamples_[k];
+  const qint64 steps = (time - stampTimes_[k] + interval - 1) / interval;
   const qint64 limit = k + 1 < stampSamples_.size() ? stampSamples_[k + 1] : std::numeric_limits<qint64>::max();
   return std::min(stampSamples_[k] + steps, limit);
 }

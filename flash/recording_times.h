@@ -44,13 +44,15 @@ class RecordingTimes {
   qint64 sampleAt(WallSeconds time) const;
   bool dated() const { return !stampSamples_.empty(); }
   std::size_t memoryBytes() const {
-    return stampSamples_.capacity() * sizeof(qint64) + stampTimes_.capacity() * sizeof(WallSeconds);
+    return stampSamples_.capacity() * sizeof(qint64) + stampTimes_.capacity() * sizeof(WallSeconds) +
+           stretchIntervals_.capacity();
   }
 
  private:
   std::vector<qint64> stampSamples_;
   std::vector<WallSeconds> stampTimes_;
-  std::optional<int> interval_;
+  std::vector<std::uint8_t> stretchIntervals_;  // from each stamp to the next; 0: cannot be told
+  std::optional<int> interval_;                 // the usual one
 };
 
 // Told from the dated stamps; public for its tests.

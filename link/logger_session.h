@@ -12,9 +12,11 @@
 //
 // A block is a read-out only if it is the first one completed after an "F"
 // went out on the current connection, and only if the answer began within
-// 3 s: whatever the logger sends later while "F" still stands (bytes of its
+// 3 s (velmar-cli waits as long as its documented time-out): whatever the logger sends later while "F" still stands (bytes of its
 // own accord, the rest of a dump split by a pause) must never replace a
 // read-out.
+
+#include <QElapsedTimer>
 
 #include <optional>
 
@@ -26,9 +28,10 @@ namespace velmar {
 class LoggerSession {
  public:
   enum class Answer { None, ReadOut, RamImage, Acknowledged };
-  static constexpr int ReadOutAnswerTicks = 30;  // 3 s: the logger answers at once
+  static constexpr int DefaultAnswerTimeoutMs = 3000;  // the logger answers at once
 
-  explicit LoggerSession(SerialPort& port) : port_(port) {}
+  explicit LoggerSession(SerialPort& port, int answerTimeoutMs = DefaultAnswerTimeoutMs)
+      : port_(port), answerTimeoutMs_(answerTimeoutMs) {}
 
   // Only one command waits: a second before the next tick replaces the first.
   void queue(const Bytes& command) { queued_ = command; }
@@ -49,13 +52,16 @@ class LoggerSession {
   Answer answer();
 
   // The port was reopened after an unplug: an "F" sent before is not answered now.
-  void forgetReadOut() { readOutTicksLeft_ = 0; }
+  void forgetReadOut() { readOutAwaited_ = false; }
 
  private:
   SerialPort& port_;
+  const int answerTimeoutMs_;
   Bytes queued_;
   Bytes lastWritten_;
-  int readOutTicksLeft_ = 0;  // > 0: an "F" went out and its answer may still come
+  bool readOutAwaited_ = false;  // an "F" went out and its answer may still come
+  bool answerBegan_ = false;
+  QElapsedTimer sinceReadOutAsked_;
   struct {
     bool completed = false;
     bool readOutDue = false;  // before this tick's write

@@ -82,11 +82,13 @@ void drawTimeAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& me
     drawTick(painter, plot, metrics, xOf(plot, range, sample), QString::number(qint64(sample) + 1));
   double lastLabelEnd = plot.left() - 1;
   painter.setPen(QPen(QColor(0x80, 0x40, 0x00), 0));
-  for (const StampedSample& stamped : recording.index->stamps()) {
-    if (stamped.sample < range.from || stamped.sample >= range.to) continue;
-    const double x = xOf(plot, range, double(stamped.sample));
-    const QString label = stamped.stamp.label();
-    if (x < lastLabelEnd) continue;
+  const auto& stamps = recording.index->stamps();
+  auto stamped = std::lower_bound(stamps.begin(), stamps.end(), range.from,
+                                  [](const StampedSample& s, double sample) { return double(s.sample) < sample; });
+  for (; stamped != stamps.end() && double(stamped->sample) < range.to; ++stamped) {
+    const double x = xOf(plot, range, double(stamped->sample));
+    if (x < lastLabelEnd) continue;  // covered by the last label: not even formatted
+    const QString label = stamped->stamp.label();
     painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
     painter.drawText(QPointF(x + 2, plot.top() + metrics.ascent()), label);
     lastLabelEnd = x + metrics.horizontalAdvance(label) + 6;

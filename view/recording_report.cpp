@@ -11,6 +11,9 @@ namespace velmar::view {
 namespace {
 constexpr qint64 SamplesPerUndatedPage = 20000;
 constexpr WallSeconds SecondsPerPage = 86400;
+// A long recording (a read-out at one minute spans months) shares out its
+// days over at most this many pages.
+constexpr int MostPages = 31;
 
 QString intervalText(const RecordingTimes& times) {
   if (!times.intervalSeconds()) return QStringLiteral("nicht bestimmbar");
@@ -22,9 +25,10 @@ int reportPageCount(const Recording& recording, const ChartRange& range) {
   const qint64 from = qint64(std::floor(range.from)), to = qint64(std::ceil(range.to));
   if (to <= from) return 1;
   const auto first = recording.times.timeOf(from), last = recording.times.timeOf(to - 1);
-  if (recording.times.intervalSeconds() && first && last)
-    return int(std::max<WallSeconds>(1, (*last - *first + SecondsPerPage - 1) / SecondsPerPage));
-  return int(std::max<qint64>(1, (to - from + SamplesPerUndatedPage - 1) / SamplesPerUndatedPage));
+  const qint64 pages = recording.times.intervalSeconds() && first && last
+                           ? (*last - *first + SecondsPerPage - 1) / SecondsPerPage
+                           : (to - from + SamplesPerUndatedPage - 1) / SamplesPerUndatedPage;
+  return int(std::clamp<qint64>(pages, 1, MostPages));
 }
 
 bool printRecordingReport(QPagedPaintDevice& device, const Recording& recording, const ChartRange& range,

@@ -2,8 +2,9 @@
 // The printed report of a recording: a header (file, read-out date, time
 // span, interval, minimum, maximum and mean), then the chart of the range,
 // one day of recording per page where the times are known (20000 samples
-// per page where not), each page with its number and the date it was
-// printed. Drawn as vectors at the device's own resolution.
+// per page where not), at most 31 pages that share out a longer range,
+// each page with its number and the date it was printed. Drawn as vectors
+// at the device's own resolution.
 
 #include <QPagedPaintDevice>
 #include <QString>

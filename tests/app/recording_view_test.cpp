@@ -7,6 +7,7 @@
 #include "flash/capture.h"
 #include "tests/app/window_fixture.h"
 #include "tools/sim/logger_model.h"
+#include "view/recording_report.h"
 #include "view/recording_window.h"
 
 using namespace velmar;
@@ -87,4 +88,16 @@ TEST_F(RecordingView, DruckenPrintsAReportOfTheWholeRecordingOneDayAPage) {
   EXPECT_TRUE(text.contains("Seite 1 von 3"));
   EXPECT_TRUE(text.contains("Seite 3 von 3"));
   EXPECT_EQ(text.count('\f'), 3);  // pdftotext ends every page with a form feed
+}
+
+TEST(RecordingReport, ALongRecordingSharesItsDaysOverAtMost31Pages) {
+  // A full read-out at one minute: about 200 days.
+  const std::string flash = sim::demoFlash(200, 300000);
+  const RecordingIndex index({reinterpret_cast<const std::uint8_t*>(flash.data()), flash.size()});
+  view::Recording recording;
+  recording.index = std::make_shared<RecordingIndex>(index);
+  recording.times = RecordingTimes(index.stamps(), toWallSeconds(QDateTime(QDate(2026, 12, 15), QTime(12, 0))));
+  EXPECT_EQ(view::reportPageCount(recording, {0, double(recording.samples())}), 31);
+  EXPECT_EQ(view::reportPageCount(recording, {0, 1440}), 1);
+  EXPECT_EQ(view::reportPageCount(recording, {0, 3 * 1440}), 3);
 }

@@ -142,6 +142,12 @@ TEST(RecordingTimes, DatesStampsBackFromTheReadOutAndStepsSamplesByTheInterval) 
        "15.12.2026 13:05:00"},
       {"one stamp only: nothing after it", every(60, {{2, 13, 5}}), "15.12.2026 13:10:00", std::nullopt, 1, nullptr},
       {"no stamps", {}, "15.12.2026 13:10:00", std::nullopt, 0, nullptr},
+      {"a run at 1 min, then one at 1 s: each stretch keeps its own",
+       {{0, {2, 8, 0}}, {60, {2, 9, 0}}, {120, {2, 10, 0}}, {180, {2, 10, 1}}, {240, {2, 10, 2}}, {300, {2, 10, 3}}},
+       "15.12.2026 13:10:00", 1, 90, "15.12.2026 09:30:00"},
+      {"no time runs past the next stamp",
+       {{0, {2, 10, 0}}, {60, {2, 10, 1}}, {120, {2, 10, 2}}, {180, {2, 10, 2}}}, "15.12.2026 13:10:00", 1, 150,
+       "15.12.2026 10:02:00"},
       {"before the first stamp", {{5, {2, 13, 5}}, {65, {2, 13, 6}}}, "15.12.2026 13:10:00", 1, 4, nullptr},
   };
   for (const Case& c : cases) {

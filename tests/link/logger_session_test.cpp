@@ -15,6 +15,9 @@
 using namespace velmar;
 using test::waitUntil;
 using Answer = LoggerSession::Answer;
+using namespace std::chrono_literals;
+
+constexpr auto AnswerTimeout = 300ms;  // short, so that the test need not wait 3 s
 
 namespace {
 
@@ -49,7 +52,7 @@ TEST(LoggerSession, ReadsEveryBlockByTheCommandItAnswers) {
        {queue("F"), tick(), reply(dump), tick(Answer::ReadOut), reply("more"), tick(Answer::Acknowledged)}},
       {"a block completed before F went out is not its answer",
        {reply("stray"), queue("F"), tick(Answer::Acknowledged), reply(dump), tick(Answer::ReadOut)}},
-      {"F unanswered for 3 s is forgotten",
+      {"F unanswered for the time-out is forgotten",
        {queue("F"), tick(), just(Step::QuietTicks), reply("late"), tick(Answer::Acknowledged)}},
       {"F written while unplugged asks for nothing",
        {just(Step::Unplug), queue("F"), tick(), just(Step::PlugBackIn), reply("own accord"), tick(Answer::Acknowledged)}},
@@ -63,7 +66,7 @@ TEST(LoggerSession, ReadsEveryBlockByTheCommandItAnswers) {
     SerialPort port;
     ASSERT_EQ(port.open(path, 9600), SerialPort::Opened);
     port.startRead();
-    LoggerSession session(port);
+    LoggerSession session(port, int(AnswerTimeout.count()));
     const auto runTick = [&] {
       session.beginTick(port.pollRead(), port.queueCounts());
       session.writeQueued();
@@ -80,7 +83,10 @@ TEST(LoggerSession, ReadsEveryBlockByTheCommandItAnswers) {
           break;
         case Step::Tick: EXPECT_EQ(runTick(), step.expected); break;
         case Step::QuietTicks:
-          for (int i = 0; i < LoggerSession::ReadOutAnswerTicks; ++i) ASSERT_EQ(runTick(), Answer::None);
+          for (int i = 0; i < 4; ++i) {
+            test::idleFor(AnswerTimeout / 3);
+            ASSERT_EQ(runTick(), Answer::None);
+          }
           break;
         case Step::Unplug: port.close(); break;
         case Step::PlugBackIn:
