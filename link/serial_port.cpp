@@ -1,18 +1,9 @@
 #include "link/serial_port.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
-#include <QFile>
-
 #include "link/port_name.h"
-#include "link/system_error.h"
 
 namespace velmar {
 
@@ -50,29 +41,16 @@ bool SerialPort::openDevice() {
     errorText_ = tr("Kein Gerätename angegeben");
     return false;
   }
-  const QByteArray path = QFile::encodeName(devicePath_);
-  UniqueFd fd(::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) {
-    errorText_ = systemErrorText(errno);
-    return false;
-  }
-  if (!::isatty(fd.get())) {
-    errorText_ = tr("Kein serielles Gerät");
-    return false;
-  }
-  // Qt's lock file and TIOCEXCL do not stop a second opener running as root;
-  // flock does.
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    errorText_ = errno == EWOULDBLOCK ? tr("Wird bereits von einem anderen Programm benutzt")
-                                      : systemErrorText(errno);
+  if (const auto error = device_.open(devicePath_)) {
+    errorText_ = *error;
     return false;
   }
   serial_.setPortName(devicePath_);
   if (!serial_.open(QIODevice::ReadWrite)) {
     errorText_ = serial_.errorString();
+    device_.close();
     return false;
   }
-  lockFd_ = std::move(fd);
   return true;
 }
 
@@ -88,7 +66,7 @@ bool SerialPort::applyLineSettings(std::int32_t baudRate) {
 void SerialPort::close() {
   gapTimer_.stop();
   if (serial_.isOpen()) serial_.close();
-  lockFd_.reset();
+  device_.close();
   readArmed_ = false;
   readCompleted_ = false;
   filled_ = 0;
@@ -138,10 +116,6 @@ bool SerialPort::takeArrivedBytes() {
   return true;
 }
 
-bool SerialPort::bytesWaitingInDriver() const {
-  int count = 0;
-  return ::ioctl(lockFd_.get(), FIONREAD, &count) == 0 && count > 0;
-}
 
 void SerialPort::take(const char* data, std::size_t count) {
   if (readArmed_ && !readCompleted_) {
@@ -176,7 +150,7 @@ void SerialPort::completeIfGapElapsed() {
   // hands them over in a moment; reading them behind its back would make its
   // next read fail with EAGAIN, which it reports as a lost device.
   if (takeArrivedBytes()) return;
-  if (bytesWaitingInDriver()) {
+  if (device_.bytesWaiting()) {
     sinceLastByte_.start();
     scheduleGapCheck();
     return;
@@ -201,11 +175,7 @@ SerialPort::QueueCounts SerialPort::queueCounts() const {
   if (!isOpen()) return counts;
   const std::size_t pending = (readArmed_ && !readCompleted_) ? filled_ : 0;
   counts.input = std::int32_t(pending + std::size_t(inputQueue_.size()));
-  counts.output = std::int32_t(serial_.bytesToWrite());
-#ifdef TIOCOUTQ
-  int inDriver = 0;
-  if (::ioctl(lockFd_.get(), TIOCOUTQ, &inDriver) == 0) counts.output += inDriver;
-#endif
+  counts.output = std::int32_t(serial_.bytesToWrite()) + device_.bytesUnsent();
   return counts;
 }
 

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "link/unique_fd.h"
+#include "link/platform_device.h"
 
 namespace velmar {
 
@@ -36,16 +36,19 @@ class SerialPort : public QObject {
   static constexpr std::size_t OutputQueueSize = 1000;
   static constexpr int DefaultReadIntervalMs = 100;
 
-  // Results of opening the port. There is no 4.
+  // Results of opening the port, numbered as the logger's documentation
+  // numbers them. There is no 4. The last four cannot occur here: the queues
+  // are this class's own buffers, and there are no events or time-out
+  // records to make; they stay so that the numbers keep their meaning.
   enum OpenResult {
     Opened = 0,
     AlreadyOpen = 1,
     DeviceFailed = 2,
     LineSettingsFailed = 3,
-    QueueSizesFailed = 5,
-    WriteEventFailed = 6,
-    ReadTimeoutsFailed = 7,
-    WriteTimeoutsFailed = 8,
+    QueueSizesFailed = 5,     // cannot occur here
+    WriteEventFailed = 6,     // cannot occur here
+    ReadTimeoutsFailed = 7,   // cannot occur here
+    WriteTimeoutsFailed = 8,  // cannot occur here
   };
 
   struct ReadStatus {
@@ -88,7 +91,6 @@ class SerialPort : public QObject {
   bool applyLineSettings(std::int32_t baudRate);
   void onReadyRead();
   bool takeArrivedBytes();
-  bool bytesWaitingInDriver() const;
   void onError(QSerialPort::SerialPortError error);
   void take(const char* data, std::size_t count);
   void completeIfGapElapsed();
@@ -97,7 +99,7 @@ class SerialPort : public QObject {
   std::size_t takeFromQueue();
 
   QSerialPort serial_;
-  UniqueFd lockFd_;  // holds the flock that keeps every other opener out
+  PlatformDevice device_;  // the exclusive hold and the driver's queue counts
   QString devicePath_;
   QString errorText_;
 

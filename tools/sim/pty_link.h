@@ -1,6 +1,8 @@
 #pragma once
 // The simulator's end of a pseudo-terminal. The program under test opens the
-// terminal's path as if it were a serial device.
+// terminal's path as if it were a serial device. Besides velmar-sim, the
+// port, session, reliability and CLI tests and the benchmarks play the
+// logger's end of the line through it.
 
 #include <string>
 
