@@ -3,17 +3,17 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "flash/chart.h"
+
 namespace velmar {
 
-// Shows the chart image 1:1, the way the original's image control did.
+// Shows the chart image 1:1, the way the original's image control did. The
+// chart is drawn straight into it (canvas(), then update()): one image.
 class ChartView : public QWidget {
   Q_OBJECT
  public:
   using QWidget::QWidget;
-  void setImage(const QImage& image) {
-    image_ = image;
-    update();
-  }
+  QImage& canvas() { return image_; }
   const QImage& image() const { return image_; }
 
  protected:
@@ -23,7 +23,7 @@ class ChartView : public QWidget {
   }
 
  private:
-  QImage image_;
+  QImage image_ = chart::blankImage();
 };
 
 }  // namespace velmar

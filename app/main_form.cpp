@@ -34,7 +34,7 @@ QString bytesToCaption(const Bytes& bytes) {
 }  // namespace
 
 TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts)
-    : prompts_(std::move(prompts)), chart_(chart::blankImage()) {
+    : prompts_(std::move(prompts)) {
   setObjectName(QStringLiteral("MainForm"));
   setFont(form::windowFont());
   form::build(*this);
@@ -53,7 +53,7 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts)
   BaudRate = settings.baudRate;
   SaveSettings();
 
-  if (OpenPort() != 0) {
+  if (OpenPort() != SerialPort::Opened) {
     startupFailed_ = true;
     // Elided: a settings file can hold a port name of any length, and a
     // message box lays out every character of it.
@@ -162,7 +162,7 @@ void TMainForm::wireControls() {
 
   connect(&Port, &SerialPort::disconnected, this, [this] {
     reconnectCountdown_ = ReconnectEveryTicks;
-    ShowLinkState(false);
+    showLinkState(false);
   });
 }
 
@@ -213,7 +213,7 @@ void TMainForm::SaveSettings() {
 
 // ---- Serial port -------------------------------------------------------
 
-int TMainForm::OpenPort() {
+SerialPort::OpenResult TMainForm::OpenPort() {
   if (PortOpen) return SerialPort::AlreadyOpen;
   const SerialPort::OpenResult result = Port.open(ComPortName, BaudRate);
   if (result != SerialPort::Opened) return result;
@@ -226,7 +226,7 @@ void TMainForm::StartRead() { Port.startRead(); }
 
 // The queue labels turn red and say "getrennt" while the logger is gone;
 // the layout stays as it is.
-void TMainForm::ShowLinkState(bool connected) {
+void TMainForm::showLinkState(bool connected) {
   const QString hint =
       connected ? QString()
                 : QStringLiteral("Verbindung zum Logger unterbrochen (%1). Sobald er wieder "
@@ -243,7 +243,7 @@ void TMainForm::ShowLinkState(bool connected) {
   GroupBox1->setToolTip(hint);
 }
 
-void TMainForm::ReconnectIfBack() {
+void TMainForm::reconnectIfBack() {
   // Once a second at most: opening takes locks and may be refused for a while.
   if (--reconnectCountdown_ > 0) return;
   reconnectCountdown_ = ReconnectEveryTicks;
@@ -251,7 +251,7 @@ void TMainForm::ReconnectIfBack() {
   if (Port.open(ComPortName, BaudRate) != SerialPort::Opened) return;
   Session.forgetReadOut();
   StartRead();
-  ShowLinkState(true);
+  showLinkState(true);
 }
 
 // ---- Commands ----------------------------------------------------------
@@ -314,7 +314,7 @@ void TMainForm::Timer1Timer() {
   PollPort();
 }
 
-void TMainForm::ShowMeasurement(std::uint8_t value) {
+void TMainForm::showMeasurement(std::uint8_t value) {
   Level->resize(std::max(0, measurementBarWidth(value)), Level->height());
   Level->setText(QString::number(value));
 }
@@ -324,7 +324,7 @@ void TMainForm::PollPort() {
   // A logger that was unplugged is taken back once its device is there again.
   // Until then the cycle runs on as it would over a dead handle: commands are
   // dropped when written, never kept for later.
-  if (!Port.isOpen()) ReconnectIfBack();
+  if (!Port.isOpen()) reconnectIfBack();
 
   const SerialPort::ReadStatus read = Port.pollRead();
   RxCount = read.completed ? read.count : 0;
@@ -335,7 +335,7 @@ void TMainForm::PollPort() {
   Session.beginTick(read, queues);
 
   // Uses the command as it was before this tick's write.
-  if (Session.lastWrittenIs(command::Measure)) ShowMeasurement(Port.rxBuffer()[0]);
+  if (Session.lastWrittenIs(command::Measure)) showMeasurement(Port.rxBuffer()[0]);
 
   if (InQueueCount > 0 || OutQueueCount > 0) {
     LW->setText(QString::number(OutQueueCount));
@@ -351,7 +351,7 @@ void TMainForm::PollPort() {
   if (RxCount == 0 || fileWorkRunning_) return;  // a held block is dispatched at a later tick
 
   switch (Session.answer()) {
-    case LoggerSession::Answer::ReadOut: CaptureFlash(Port.rxBuffer(), RxCount); break;
+    case LoggerSession::Answer::ReadOut: captureFlash(Port.rxBuffer(), RxCount); break;
     case LoggerSession::Answer::RamImage:
       std::copy_n(Port.rxBuffer(), RamImage.size(), RamImage.begin());
       LMin->setText(QString::number(RamImage[RamMinuteIndex]));

@@ -3,6 +3,14 @@
 // documentation uses, runs the start-up sequence in its constructor, and
 // wires clicks and the 100 ms tick to the link and flash code. It decodes no
 // bytes and draws no pixels itself.
+//
+// Names: what the logger's documentation names keeps its spelling, German
+// and PascalCase included: the class TMainForm, its state (ComPortName,
+// RxCount, DisplayOffset, ...), its operations (PollPort, SendCommand,
+// DrawFlashChart, ...), the handlers (FlashLesenClick = control + event) and
+// the controls (LSendbytes, GroupBox1, ...). Everything added since is the
+// house style: camelCase functions (captureFlash, showLinkState,
+// reloadChart), members with a trailing underscore.
 
 #include <QDateTime>
 #include <QFileDialog>
@@ -97,7 +105,7 @@ class TMainForm : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  int OpenPort();
+  SerialPort::OpenResult OpenPort();
   void StartRead();
   void PollPort();
   void SendCommand(const Bytes& text);
@@ -113,15 +121,15 @@ class TMainForm : public QWidget {
   bool copyWithProgress(const QString& title, const QString& source, const QString& target,
                         const QString& sourceFailed, const QString& targetFailed);
   void DrawFlashChart();
-  void CaptureFlash(const std::uint8_t* block, std::uint32_t count);
-  void SaveChartPng();
-  void ExportCsv();
+  void captureFlash(const std::uint8_t* block, std::uint32_t count);
+  void saveChartPng();
+  void exportCsv();
   std::optional<QString> chooseExportFile(const QString& filter, const QString& suffix);
   void addChartMenu();
-  void ShowMeasurement(std::uint8_t value);
-  void ShowLinkState(bool connected);
+  void showMeasurement(std::uint8_t value);
+  void showLinkState(bool connected);
   void warnFileFailed(const QString& title, const QString& path, const QString& failed, const QString& reason);
-  void ReconnectIfBack();
+  void reconnectIfBack();
 
   QString workingDirectory() const;
   QString inWorkingDirectory(const QString& fileName) const;
@@ -139,7 +147,6 @@ class TMainForm : public QWidget {
   QFileDialog* saveDialog_ = nullptr;
   UserPrompts prompts_;
   bool startupFailed_ = false;
-  QImage chart_;
   std::vector<Sample> chartColumns_;  // the sample drawn in each column from x = 20
   view::Recording recording_;                // the working file, indexed and dated
   std::optional<TimeStamp> pageStartStamp_;  // in force where the chart starts

@@ -75,8 +75,8 @@ void TMainForm::addChartMenu() {
   auto* savePng = new QAction(QStringLiteral("Diagramm als PNG speichern…"), Image1);
   auto* exportCsv = new QAction(QStringLiteral("Daten als CSV exportieren…"), Image1);
   connect(showWhole, &QAction::triggered, this, &TMainForm::showRecording);
-  connect(savePng, &QAction::triggered, this, &TMainForm::SaveChartPng);
-  connect(exportCsv, &QAction::triggered, this, &TMainForm::ExportCsv);
+  connect(savePng, &QAction::triggered, this, &TMainForm::saveChartPng);
+  connect(exportCsv, &QAction::triggered, this, &TMainForm::exportCsv);
   Image1->addActions({showWhole, savePng, exportCsv});
 }
 
@@ -93,12 +93,12 @@ std::optional<QString> TMainForm::chooseExportFile(const QString& filter, const 
   return QFileInfo(*chosen).absoluteFilePath();
 }
 
-void TMainForm::SaveChartPng() {
+void TMainForm::saveChartPng() {
   const auto target = chooseExportFile(QStringLiteral("PNG-Bild (*.png)"), QStringLiteral("png"));
   if (target) savePng(*target, chartImage());
 }
 
-void TMainForm::ExportCsv() {
+void TMainForm::exportCsv() {
   const auto target = chooseExportFile(QStringLiteral("CSV-Datei (*.csv)"), QStringLiteral("csv"));
   if (!target) return;
   QFile flash(workingFilePath());

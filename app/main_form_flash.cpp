@@ -48,7 +48,7 @@ void TMainForm::warnFileFailed(const QString& title, const QString& path, const 
                               .arg(QDir::toNativeSeparators(path), failed, reason));
 }
 
-void TMainForm::CaptureFlash(const std::uint8_t* block, std::uint32_t count) {
+void TMainForm::captureFlash(const std::uint8_t* block, std::uint32_t count) {
   const std::size_t length = capturedLength({block, count});
   // Written beside the old file and renamed over it: a failed write keeps
   // the previous read-out whole instead of losing both.
@@ -76,7 +76,8 @@ void TMainForm::reloadChart() {
   RecordingTimes times;
   runFileWork(QStringLiteral("Die Aufzeichnung wird gelesen…"), QFileInfo(path).size(),
               [&](const ProgressReport& progress) {
-                smallest = scanValueRange(path);
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) smallest = scanValueRange(file);
                 // Shown, but not to be cut short: a recording read in part would be shown as if whole.
                 auto read = RecordingIndex::ofFile(path, [&](qint64 done, qint64 total) {
                   progress(done, total);
@@ -100,8 +101,10 @@ void TMainForm::setReadOutTimeFromFile(const QString& path) {
 }
 
 void TMainForm::DrawFlashChart() {
-  chartColumns_ = chart::drawFlashChart(chart_, workingFilePath(), DisplayOffset, MinValue, font());
-  Image1->setImage(chart_);
+  QFile flash(workingFilePath());
+  chartColumns_ = chart::drawFlashChart(Image1->canvas(), flash.open(QIODevice::ReadOnly) ? &flash : nullptr,
+                                        DisplayOffset, MinValue, font());
+  Image1->update();
   pageStartStamp_.reset();
   if (chartColumns_.empty()) {
     if (recordingWindow_) recordingWindow_->setPage(0, 0);

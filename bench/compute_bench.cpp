@@ -46,14 +46,20 @@ void DrawFlashChart(benchmark::State& state) {
   QFont font(QStringLiteral("Liberation Sans Narrow"));
   font.setPixelSize(11);
   for (auto _ : state) {
-    auto columns = velmar::chart::drawFlashChart(image, path, 0, 20, font);
+    QFile file(path);  // as the window does: opened for every redraw
+    file.open(QIODevice::ReadOnly);
+    auto columns = velmar::chart::drawFlashChart(image, &file, 0, 20, font);
     benchmark::DoNotOptimize(columns.data());
   }
 }
 
 void ScanValueRange(benchmark::State& state) {
   const QString path = writeScratch("scan.tmp", loggedBlock());
-  for (auto _ : state) benchmark::DoNotOptimize(velmar::scanValueRange(path));
+  for (auto _ : state) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    benchmark::DoNotOptimize(velmar::scanValueRange(file));
+  }
 }
 
 void ReadFileIntoMemory(benchmark::State& state) {

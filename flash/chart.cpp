@@ -44,7 +44,7 @@ void text(QImage& image, const QFont& font, int x, int y, const QString& label) 
 
 // Where the data of a flash file ends: before the run of erased bytes (0xFF)
 // that every capture keeps at its end.
-qint64 dataEnd(QFile& file, qint64 size) {
+qint64 dataEnd(QIODevice& file, qint64 size) {
   char chunk[4096];
   qint64 end = size;
   while (end > 0) {
@@ -65,12 +65,12 @@ QImage blankImage() {
   return image;
 }
 
-std::vector<Sample> drawFlashChart(QImage& image, const QString& path, std::int32_t offset,
-                                   std::int32_t minValue, const QFont& font) {
+std::vector<Sample> drawFlashChart(QImage& image, QIODevice* flash, std::int32_t offset, std::int32_t minValue,
+                                   const QFont& font) {
   image.fill(Qt::white);
   std::vector<Sample> columns;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return columns;
+  if (!flash) return columns;
+  QIODevice& file = *flash;
 
   const qint64 size = file.size();
   qint64 start = offset;

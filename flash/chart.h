@@ -28,9 +28,10 @@ constexpr QRgb LineColor = qRgb(0, 0, 0);
 
 QImage blankImage();
 
-// Redraws the whole image from the flash file, starting `offset` bytes in.
+// Redraws the whole image from a flash stream (seekable), starting `offset`
+// bytes in; with no stream (no working file) the image stays blank.
 // Returns the sample drawn in each column, from x = 20 on.
-std::vector<Sample> drawFlashChart(QImage& image, const QString& path, std::int32_t offset,
-                                   std::int32_t minValue, const QFont& font);
+std::vector<Sample> drawFlashChart(QImage& image, QIODevice* flash, std::int32_t offset, std::int32_t minValue,
+                                   const QFont& font);
 
 }  // namespace velmar::chart

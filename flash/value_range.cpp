@@ -7,15 +7,13 @@
 
 namespace velmar {
 
-std::optional<std::int32_t> scanValueRange(const QString& path) {
-  QFile file(path);
-  // Unbuffered, into a buffer the size of the file (up to 1 MB): a whole
-  // read-out is one read() call and no copy.
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return std::nullopt;
-  QByteArray chunk(qsizetype(std::clamp<qint64>(file.size(), 1, 1 << 20)), Qt::Uninitialized);
+std::int32_t scanValueRange(QIODevice& flash) {
+  // Into a buffer the size of the stream (up to 1 MB): from a file opened
+  // unbuffered, a whole read-out is one read() call and no copy.
+  QByteArray chunk(qsizetype(std::clamp<qint64>(flash.size(), 1, 1 << 20)), Qt::Uninitialized);
   std::uint8_t smallest = 0xFF;  // above every sample
   qint64 count;
-  while ((count = file.read(chunk.data(), chunk.size())) > 0) {
+  while ((count = flash.read(chunk.data(), chunk.size())) > 0) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk.constData());
     smallest = std::min(smallest, *std::min_element(bytes, bytes + count));
     if (smallest == 0) break;  // nothing can be smaller

@@ -1,14 +1,13 @@
 #pragma once
-#include <QString>
+#include <QIODevice>
 
 #include <cstdint>
-#include <optional>
 
 namespace velmar {
 
-// Smallest sample value (byte below 128) in a flash file; 65535 when it holds
-// no sample; nothing when the file cannot be read.
+// Smallest sample value (byte below 128) in a flash stream, read from its
+// current position; 65535 when it holds no sample.
 constexpr std::int32_t NoSampleValue = 65535;
-std::optional<std::int32_t> scanValueRange(const QString& path);
+std::int32_t scanValueRange(QIODevice& flash);
 
 }  // namespace velmar

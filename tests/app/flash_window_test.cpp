@@ -98,6 +98,13 @@ TEST_F(FlashWindow, ChartsTheWorkingFileLeftByTheLastRunAtStartUp) {
   EXPECT_TRUE(hasBars(form->chartImage()));
 }
 
+TEST_F(FlashWindow, AWorkingFileThatCannotBeReadLeavesTheScaleAndTheChartBlank) {
+  QDir(dir.path()).mkdir("Flash.tmp");
+  startWindow();
+  EXPECT_EQ(form->MinValue, 0);
+  EXPECT_FALSE(hasBars(form->chartImage()));
+}
+
 TEST_F(FlashWindow, AFailedLoadKeepsTheCaptionAndTheWorkingFile) {
   writeFile(file("Flash.tmp"), "old");
   startWindow();

@@ -43,7 +43,8 @@ class Chart : public ::testing::Test {
   QImage drawExisting(std::int32_t offset, std::int32_t minValue) {
     QImage image = blankImage();
     image.fill(Qt::red);  // the chart must paint over whatever was there
-    drawFlashChart(image, path(), offset, minValue, chartFont());
+    QFile file(path());
+    drawFlashChart(image, file.open(QIODevice::ReadOnly) ? &file : nullptr, offset, minValue, chartFont());
     return image;
   }
   QString path() const { return dir.filePath("Flash.tmp"); }
@@ -71,7 +72,7 @@ class Chart : public ::testing::Test {
 
 TEST_F(Chart, StaysBlankWithoutAFileOrWhenTheTailIsTooShort) {
   QImage image = blankImage();
-  drawFlashChart(image, dir.filePath("missing"), 0, 0, chartFont());
+  drawFlashChart(image, nullptr, 0, 0, chartFont());
   EXPECT_TRUE(allWhite(image));
   EXPECT_TRUE(allWhite(draw(QByteArray(60, char(40)), paging::toEnd(), 40)));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "flash/value_range.h"
@@ -15,16 +17,18 @@ TEST(ScanValueRange, FindsTheSmallestSample) {
       {test::bytes({0xE2, 0xCD, 0x85, 0xFF, 0x80}), NoSampleValue},
       {QByteArray(), NoSampleValue},
       {test::bytes({0x7F, 0xFF, 0x80, 0x7F}), 127},
-      {QByteArray(200000, char(0x90)) + test::bytes({0x00}), 0},  // beyond one read chunk
+      {QByteArray(1200000, char(0x90)) + test::bytes({0x00}), 0},  // beyond one read chunk
   };
   for (const auto& [content, expected] : cases) {
+    SCOPED_TRACE(content.left(8).toHex().toStdString());
+    QByteArray bytes = content;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    EXPECT_EQ(scanValueRange(buffer), expected);
+    // As the window reads the working file: unbuffered.
     test::writeFile(path, content);
-    EXPECT_EQ(scanValueRange(path), expected) << content.left(8).toHex().toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    EXPECT_EQ(scanValueRange(file), expected);
   }
-}
-
-TEST(ScanValueRange, GivesNothingForAFileItCannotRead) {
-  QTemporaryDir dir;
-  EXPECT_EQ(scanValueRange(dir.filePath("missing")), std::nullopt);
-  EXPECT_EQ(scanValueRange(dir.path()), std::nullopt);
 }

@@ -1,0 +1,41 @@
+// Any flash stream: the recording index answers every question as a plain
+// walk over the bytes would, and dating its stamps never fails.
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "flash/recording_index.h"
+#include "flash/recording_times.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const velmar::RecordingIndex index({data, size});
+  std::vector<int> samples;
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < size; ++i)
+    if (data[i] < 0x80) {
+      samples.push_back(data[i]);
+      offsets.push_back(i);
+    }
+  if (index.sampleCount() != qint64(samples.size())) std::abort();
+  // A few ranges, chosen by the input itself.
+  for (std::size_t k = 0; k + 1 < std::min<std::size_t>(size, 16); k += 2) {
+    if (samples.empty()) break;
+    qint64 from = data[k] * 257 % qint64(samples.size()), to = data[k + 1] * 263 % qint64(samples.size() + 1);
+    if (from > to) std::swap(from, to);
+    int low = 255, high = -1;
+    qint64 sum = 0;
+    for (qint64 i = from; i < to; ++i) {
+      low = std::min(low, samples[std::size_t(i)]);
+      high = std::max(high, samples[std::size_t(i)]);
+      sum += samples[std::size_t(i)];
+    }
+    const velmar::SampleRange range = index.range(from, to);
+    if (range.min != low || range.max != high || index.sum(from, to) != sum) std::abort();
+    if (from < to && index.offsetOf(from) != qint64(offsets[std::size_t(from)])) std::abort();
+  }
+  const velmar::RecordingTimes times(index.stamps(), 1'800'000'000);
+  if (!samples.empty()) (void)times.timeOf(qint64(samples.size()) - 1);
+  (void)times.sampleAt(1'800'000'000);
+  return 0;
+}
