@@ -140,8 +140,7 @@ class GroupFrameStyle : public QProxyStyle {
     const QFontMetrics metrics(group->fontMetrics);
     const int lineMiddle = metrics.height() / 2;
     switch (part) {
-      case SC_GroupBoxLabel:
-        return QRect(8, 0, metrics.horizontalAdvance(group->text) + 2, metrics.height());
+      case SC_GroupBoxLabel: return QRect(8, 0, metrics.horizontalAdvance(group->text) + 2, metrics.height());
       case SC_GroupBoxFrame: return group->rect.adjusted(0, lineMiddle, 0, 0);
       case SC_GroupBoxContents: return group->rect.adjusted(2, lineMiddle + 2, -2, -2);
       default: return QRect();
@@ -246,8 +245,7 @@ void build(QWidget& window) {
   for (std::size_t i = 1; i < created.size(); ++i) {
     const auto& [previous, previousWidget] = created[i - 1];
     const auto& [current, currentWidget] = created[i];
-    if (previous->tabOrder >= 0 && current->tabOrder >= 0 &&
-        qstrcmp(previous->parent, current->parent) == 0)
+    if (previous->tabOrder >= 0 && current->tabOrder >= 0 && qstrcmp(previous->parent, current->parent) == 0)
       QWidget::setTabOrder(previousWidget, currentWidget);
   }
 }

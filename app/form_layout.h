@@ -14,9 +14,9 @@ namespace velmar::form {
 
 enum class Kind {
   Button,
-  Label,        // a caption
-  ValueLabel,   // light-green box whose text the program sets
-  Heading,      // red heading on the RAM page
+  Label,       // a caption
+  ValueLabel,  // light-green box whose text the program sets
+  Heading,     // red heading on the RAM page
   GroupBox,
   PageControl,
   Page,

@@ -161,8 +161,8 @@ bool IniFile::save() {
   if (!changed_) return true;
   if (readError_) return false;
   const bool utf16 = encoding_ == QStringConverter::Utf16LE || encoding_ == QStringConverter::Utf16BE;
-  QStringEncoder encoder(encoding_, byteOrderMark_ && utf16 ? QStringConverter::Flag::WriteBom
-                                                            : QStringConverter::Flag::Default);
+  QStringEncoder encoder(encoding_,
+                         byteOrderMark_ && utf16 ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
   QByteArray content = byteOrderMark_ && !utf16 ? Utf8Mark : QByteArray();
   for (const QString& line : lines_) content += encoder(line + u'\n');
   if (writeFileAtomically(path_, content.constData(), content.size())) return false;

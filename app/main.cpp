@@ -5,10 +5,9 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/main_form.h"
 #include "app/language.h"
+#include "app/main_form.h"
 #include "app/start_options.h"
-
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -5,10 +5,10 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QIcon>
-#include <QPixmap>
 #include <QMouseEvent>
-#include <QToolTip>
+#include <QPixmap>
 #include <QTabWidget>
+#include <QToolTip>
 
 #include <ctime>
 #include <utility>
@@ -17,8 +17,8 @@
 #include "app/ini_file.h"
 #include "app/link_settings.h"
 #include "app/protocol_log.h"
-#include "link/port_list.h"
 #include "flash/chart.h"
+#include "link/port_list.h"
 
 #include "app/velmar_icon.xpm"
 
@@ -33,8 +33,7 @@ QString bytesToCaption(const Bytes& bytes) {
 }
 }  // namespace
 
-TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts)
-    : prompts_(std::move(prompts)) {
+TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts) : prompts_(std::move(prompts)) {
   setObjectName(QStringLiteral("MainForm"));
   setFont(form::windowFont());
   form::build(*this);
@@ -57,22 +56,23 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts)
     startupFailed_ = true;
     // Elided: a settings file can hold a port name of any length, and a
     // message box lays out every character of it.
-    const QString tried = Port.devicePath() == ComPortName
-                              ? elidedForMessage(ComPortName)
-                              : QStringLiteral("%1 (%2)").arg(elidedForMessage(Port.devicePath()),
-                                                               elidedForMessage(ComPortName));
+    const QString tried =
+        Port.devicePath() == ComPortName
+            ? elidedForMessage(ComPortName)
+            : QStringLiteral("%1 (%2)").arg(elidedForMessage(Port.devicePath()), elidedForMessage(ComPortName));
     const QString settingsHint =
-        settingsUnreadable
-            ? QStringLiteral("Die Einstellungen in %1 konnten nicht gelesen werden (%2); es gelten die "
-                             "Vorgaben.")
-                  .arg(QDir::toNativeSeparators(settingsPath()), *settingsUnreadable)
-            : QStringLiteral("Der Anschluss wird in %1 eingestellt (Abschnitt [Default], Schlüssel comport "
-                             "und baud).")
-                  .arg(QDir::toNativeSeparators(settingsPath()));
+        settingsUnreadable ? QStringLiteral(
+                                 "Die Einstellungen in %1 konnten nicht gelesen werden (%2); es gelten die "
+                                 "Vorgaben.")
+                                 .arg(QDir::toNativeSeparators(settingsPath()), *settingsUnreadable)
+                           : QStringLiteral(
+                                 "Der Anschluss wird in %1 eingestellt (Abschnitt [Default], Schlüssel comport "
+                                 "und baud).")
+                                 .arg(QDir::toNativeSeparators(settingsPath()));
     const QStringList ports = describeSerialPorts();
-    const QString present = ports.isEmpty() ? QStringLiteral("Keine seriellen Anschlüsse gefunden.")
-                                            : QStringLiteral("Vorhandene serielle Anschlüsse:\n  ") +
-                                                  ports.join(QStringLiteral("\n  "));
+    const QString present =
+        ports.isEmpty() ? QStringLiteral("Keine seriellen Anschlüsse gefunden.")
+                        : QStringLiteral("Vorhandene serielle Anschlüsse:\n  ") + ports.join(QStringLiteral("\n  "));
     prompts_.startupError(QStringLiteral("Kann COM-Port nicht öffnen !"),
                           QStringLiteral("Anschluss: %1\nGrund: %2\n\n%3\n\n%4")
                               .arg(tried.isEmpty() ? QStringLiteral("(keiner)") : tried,
@@ -227,11 +227,11 @@ void TMainForm::StartRead() { Port.startRead(); }
 // The queue labels turn red and say "getrennt" while the logger is gone;
 // the layout stays as it is.
 void TMainForm::showLinkState(bool connected) {
-  const QString hint =
-      connected ? QString()
-                : QStringLiteral("Verbindung zum Logger unterbrochen (%1). Sobald er wieder "
-                                 "angeschlossen ist, wird der Anschluss neu geöffnet.")
-                      .arg(Port.devicePath());
+  const QString hint = connected ? QString()
+                                 : QStringLiteral(
+                                       "Verbindung zum Logger unterbrochen (%1). Sobald er wieder "
+                                       "angeschlossen ist, wird der Anschluss neu geöffnet.")
+                                       .arg(Port.devicePath());
   const QColor background = connected ? form::fromColorRef(form::ValueLabelColor) : QColor(0xFF, 0x80, 0x80);
   for (QLabel* label : {LR, LW}) {
     QPalette palette = label->palette();

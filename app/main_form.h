@@ -29,9 +29,9 @@
 #include "app/background_work.h"
 #include "app/chart_view.h"
 #include "app/user_prompts.h"
-#include "link/protocol.h"
 #include "flash/sample_stream.h"
 #include "link/logger_session.h"
+#include "link/protocol.h"
 #include "link/serial_port.h"
 #include "view/recording_window.h"
 
@@ -118,8 +118,8 @@ class TMainForm : public QWidget {
   void saveRecordingPng();
   void savePng(const QString& target, const QImage& image);
   bool runFileWork(const QString& label, qint64 size, const std::function<void(const ProgressReport&)>& work);
-  bool copyWithProgress(const QString& title, const QString& source, const QString& target,
-                        const QString& sourceFailed, const QString& targetFailed);
+  bool copyWithProgress(const QString& title, const QString& source, const QString& target, const QString& sourceFailed,
+                        const QString& targetFailed);
   void DrawFlashChart();
   void captureFlash(const std::uint8_t* block, std::uint32_t count);
   void saveChartPng();
@@ -147,7 +147,7 @@ class TMainForm : public QWidget {
   QFileDialog* saveDialog_ = nullptr;
   UserPrompts prompts_;
   bool startupFailed_ = false;
-  std::vector<Sample> chartColumns_;  // the sample drawn in each column from x = 20
+  std::vector<Sample> chartColumns_;         // the sample drawn in each column from x = 20
   view::Recording recording_;                // the working file, indexed and dated
   std::optional<TimeStamp> pageStartStamp_;  // in force where the chart starts
   // When the recording was read out, which dates its stamps: the capture's

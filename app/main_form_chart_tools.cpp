@@ -10,11 +10,11 @@
 #include <QLocale>
 #include <QPdfWriter>
 
-#include "view/recording_report.h"
 #include "app/main_form.h"
 #include "flash/chart.h"
 #include "flash/csv_export.h"
 #include "flash/file_copy.h"
+#include "view/recording_report.h"
 
 namespace velmar {
 
@@ -107,7 +107,8 @@ void TMainForm::exportCsv() {
                    flash.errorString());
     return;
   }
-  if (const auto error = writeAtomically(*target, [&](QIODevice& out) { return writeSamplesCsv(flash, out, recording_.times); }))
+  if (const auto error =
+          writeAtomically(*target, [&](QIODevice& out) { return writeSamplesCsv(flash, out, recording_.times); }))
     warnFileFailed(QStringLiteral("Daten exportieren"), *target, QStringLiteral("geschrieben"), *error);
 }
 

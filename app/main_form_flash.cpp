@@ -20,8 +20,7 @@ namespace velmar {
 
 QString TMainForm::workingFilePath() const { return inWorkingDirectory(WorkingFileName); }
 
-bool TMainForm::runFileWork(const QString& label, qint64 size,
-                            const std::function<void(const ProgressReport&)>& work) {
+bool TMainForm::runFileWork(const QString& label, qint64 size, const std::function<void(const ProgressReport&)>& work) {
   const bool wasRunning = std::exchange(fileWorkRunning_, true);
   const bool cancelled = runWithProgress(this, label, size, work);
   fileWorkRunning_ = wasRunning;
@@ -34,26 +33,25 @@ bool TMainForm::copyWithProgress(const QString& title, const QString& source, co
                                  const QString& sourceFailed, const QString& targetFailed) {
   std::optional<FileError> error;
   const bool cancelled =
-      runFileWork(QStringLiteral("%1…").arg(title), QFileInfo(source).size(), [&](const ProgressReport& progress) {
-        error = copyFileAtomically(source, target, progress);
-      });
+      runFileWork(QStringLiteral("%1…").arg(title), QFileInfo(source).size(),
+                  [&](const ProgressReport& progress) { error = copyFileAtomically(source, target, progress); });
   if (!error) return true;  // done, even if the user asked to stop just too late
-  if (!cancelled) warnFileFailed(title, error->path, error->path == source ? sourceFailed : targetFailed, error->reason);
+  if (!cancelled)
+    warnFileFailed(title, error->path, error->path == source ? sourceFailed : targetFailed, error->reason);
   return false;
 }
 
 void TMainForm::warnFileFailed(const QString& title, const QString& path, const QString& failed,
                                const QString& reason) {
-  prompts_.warning(title, QStringLiteral("%1 konnte nicht %2 werden: %3")
-                              .arg(QDir::toNativeSeparators(path), failed, reason));
+  prompts_.warning(title,
+                   QStringLiteral("%1 konnte nicht %2 werden: %3").arg(QDir::toNativeSeparators(path), failed, reason));
 }
 
 void TMainForm::captureFlash(const std::uint8_t* block, std::uint32_t count) {
   const std::size_t length = capturedLength({block, count});
   // Written beside the old file and renamed over it: a failed write keeps
   // the previous read-out whole instead of losing both.
-  if (const auto error = writeFileAtomically(workingFilePath(), reinterpret_cast<const char*>(block),
-                                             qint64(length))) {
+  if (const auto error = writeFileAtomically(workingFilePath(), reinterpret_cast<const char*>(block), qint64(length))) {
     prompts_.warning(QStringLiteral("Flash lesen"),
                      QStringLiteral("Die ausgelesenen Daten konnten nicht in %1 gespeichert werden: %2")
                          .arg(QDir::toNativeSeparators(workingFilePath()), *error));
@@ -90,7 +88,8 @@ void TMainForm::reloadChart() {
   recording_.index = std::move(index);
   recording_.times = std::move(times);
   recording_.name = windowTitle();
-  recording_.datedBy = QStringLiteral("%1 %2").arg(readOutTimeSource_, readOutTime_.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+  recording_.datedBy =
+      QStringLiteral("%1 %2").arg(readOutTimeSource_, readOutTime_.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
   if (recordingWindow_) recordingWindow_->setRecording(recording_);
   DrawFlashChart();
 }

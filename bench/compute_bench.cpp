@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   printRow("ScanValueRange, 300000-byte file", us(s["ScanValueRange"]),
            us(s["ReadFileIntoMemory"]) + " (file into memory)", times(scanRatio), "≤ 2×", scanRatio <= 2);
   const double captureRatio = s["CaptureCopy"] / s["Memcpy"];
-  printRow("capture copy, 300000-byte block", us(s["CaptureCopy"]), us(s["Memcpy"]) + " (memcpy)",
-           times(captureRatio), "≤ 4×", captureRatio <= 4);
+  printRow("capture copy, 300000-byte block", us(s["CaptureCopy"]), us(s["Memcpy"]) + " (memcpy)", times(captureRatio),
+           "≤ 4×", captureRatio <= 4);
   return 0;
 }

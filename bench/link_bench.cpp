@@ -18,16 +18,16 @@
 #include <QFileDialog>
 
 #include <atomic>
-#include <optional>
-#include <utility>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "app/main_form.h"
-#include "flash/capture.h"
 #include "bench/report.h"
+#include "flash/capture.h"
 #include "link/serial_port.h"
 #include "tools/sim/logger_model.h"
 #include "tools/sim/pty_link.h"
@@ -183,9 +183,8 @@ void completionAfterLastByte() {
     const double lo = *std::min_element(delays.begin(), delays.end());
     const double hi = *std::max_element(delays.begin(), delays.end());
     printRow("read completion after the last byte, " + std::to_string(interval) + " ms interval (min–max of 10)",
-             ms(lo) + " – " + ms(hi), std::to_string(interval) + " ms (read interval)",
-             times(hi / (interval / 1e3)), "interval ≤ t ≤ interval + 3 ms",
-             lo >= interval / 1e3 && hi <= interval / 1e3 + 0.003);
+             ms(lo) + " – " + ms(hi), std::to_string(interval) + " ms (read interval)", times(hi / (interval / 1e3)),
+             "interval ≤ t ≤ interval + 3 ms", lo >= interval / 1e3 && hi <= interval / 1e3 + 0.003);
   }
 }
 
@@ -212,15 +211,16 @@ void cliReadOut() {
       writeAll(pty.fd(), data, Baud / 10);
     });
     cli.start(QStringLiteral(VELMAR_CLI_PATH), {"--port", QString::fromStdString(pty.terminalPath()), "--baud",
-                                                 QString::number(int(Baud)), "-C", dir.path(), "read-flash"});
+                                                QString::number(int(Baud)), "-C", dir.path(), "read-flash"});
     cli.waitForFinished(60000);
     const auto end = Clock::now();
     logger.join();
     ratios.push_back(secondsBetween(start, end) / wire);
     QFile flash(dir.filePath("Flash.tmp"));
-    stored = stored && cli.exitCode() == 0 && flash.open(QIODevice::ReadOnly) &&
-             flash.readAll() == QByteArray::fromStdString(data.substr(
-                                    0, capturedLength({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()})));
+    stored =
+        stored && cli.exitCode() == 0 && flash.open(QIODevice::ReadOnly) &&
+        flash.readAll() == QByteArray::fromStdString(data.substr(
+                               0, capturedLength({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()})));
   }
   const double r = median(ratios);
   printRow("same read-out through velmar-cli, to its exit with Flash.tmp stored and the stop sent (median of 3)",
@@ -302,9 +302,8 @@ void windowShowsAnswers() {
   for (int run = 0; run < 10; ++run) {
     window.answerNextCommand(std::string(1, char(40 + run)));
     form.SofortMessungClick();
-    const auto shown = window.tickUntil([&] {
-      return form.findChild<QLabel*>("Level")->text() == QString::number(40 + run);
-    });
+    const auto shown =
+        window.tickUntil([&] { return form.findChild<QLabel*>("Level")->text() == QString::number(40 + run); });
     measurement.push_back(secondsBetween(window.lastByte.load(), shown));
   }
   const double ramWorst = *std::max_element(ram.begin(), ram.end());

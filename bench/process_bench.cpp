@@ -5,7 +5,6 @@
 // Run without arguments it is the driver; it starts itself as the child
 // processes that are measured.
 
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -56,7 +55,8 @@ void startSubject(Subject& s, bool program) {
 }
 
 int child(const QString& what, const QString& kind, int seconds) {
-  QApplication app(*new int(1), new char* [1] { const_cast<char*>("velmar-bench-process") });
+  QApplication app(
+      *new int(1), new char* [1] { const_cast<char*>("velmar-bench-process") });
   Subject subject;
   const bool program = kind == "program";
   if (what == "startup") {
@@ -111,7 +111,8 @@ int driver() {
   const double programCpu = QString::fromLatin1(program.readAll()).section(' ', 1).toDouble();
   const double floorCpu = QString::fromLatin1(floor.readAll()).section(' ', 1).toDouble();
   const double share = programCpu / IdleSeconds;
-  printRow("idle CPU over 20 s, port open, tick running", format("%.3f s", programCpu) + format(" (%.3f %% of a core)", share * 100),
+  printRow("idle CPU over 20 s, port open, tick running",
+           format("%.3f s", programCpu) + format(" (%.3f %% of a core)", share * 100),
            format("%.3f s", floorCpu) + " (QTimer + open QSerialPort)", times(programCpu / floorCpu),
            "≤ 1.5× and ≤ 0.5 % of a core", programCpu <= 1.5 * floorCpu && share <= 0.005);
 
@@ -127,8 +128,9 @@ int driver() {
   printRow("start-up to the first shown window, offscreen (median of 10)", ms(sp), ms(sf) + " (empty QWidget program)",
            times(sp / sf), "≤ 1.3×", sp <= 1.3 * sf);
   const double mp = median(memoryProgram) / 1024, mf = median(memoryFloor) / 1024;
-  printRow("peak memory (RSS) after start-up (median of 10)", format("%.1f MB", mp), format("%.1f MB", mf) + " (same empty program)",
-           format("+%.1f MB", mp - mf), "≤ floor + 8 MB", mp <= mf + 8);
+  printRow("peak memory (RSS) after start-up (median of 10)", format("%.1f MB", mp),
+           format("%.1f MB", mf) + " (same empty program)", format("+%.1f MB", mp - mf), "≤ floor + 8 MB",
+           mp <= mf + 8);
   return 0;
 }
 

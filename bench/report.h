@@ -11,8 +11,8 @@ namespace velmar::bench {
 
 inline void printRow(const std::string& figure, const std::string& measured, const std::string& floor,
                      const std::string& ratio, const std::string& target, bool met) {
-  std::printf("| %s | %s | %s | %s | %s | %s |\n", figure.c_str(), measured.c_str(), floor.c_str(),
-              ratio.c_str(), target.c_str(), met ? "met" : "MISSED");
+  std::printf("| %s | %s | %s | %s | %s | %s |\n", figure.c_str(), measured.c_str(), floor.c_str(), ratio.c_str(),
+              target.c_str(), met ? "met" : "MISSED");
   std::fflush(stdout);
 }
 

@@ -100,11 +100,13 @@ void largeFile() {
            ms(memchrPass) + " (one memchr pass)", times(build / memchrPass), "≤ 3×", build <= 3 * memchrPass);
   const view::Recording recording = recordingOf(index);
   const double pyramid = double(index->memoryBytes() - index->stamps().capacity() * sizeof(StampedSample)) / (1 << 20);
-  const double stamps = double(index->stamps().capacity() * sizeof(StampedSample) + recording.times.memoryBytes()) / (1 << 20);
+  const double stamps =
+      double(index->stamps().capacity() * sizeof(StampedSample) + recording.times.memoryBytes()) / (1 << 20);
   printRow("view: memory beyond the file's bytes: pyramid and block counts", format("%.1f MB", pyramid),
            "100 MB (the file)", format("1/%.0f", 100 / pyramid), "≤ 1/8", pyramid <= 100.0 / 8);
-  printRow("… and the " + std::to_string(index->stamps().size()) + " stamps with their dates", format("%.1f MB", stamps),
-           "100 MB (the file)", format("1/%.1f", 100 / stamps), "≤ 1/8 (all together)", pyramid + stamps <= 100.0 / 8);
+  printRow("… and the " + std::to_string(index->stamps().size()) + " stamps with their dates",
+           format("%.1f MB", stamps), "100 MB (the file)", format("1/%.1f", 100 / stamps), "≤ 1/8 (all together)",
+           pyramid + stamps <= 100.0 / 8);
 
   QImage image(900, 400, QImage::Format_RGB32);
   const double whole = double(recording.samples());
@@ -115,8 +117,8 @@ void largeFile() {
     if (getenv("VELMAR_BENCH_DETAIL")) std::fprintf(stderr, "span %.0f: %.2f ms\n", zoomSpan, t * 1e3);
     worst = std::max(worst, t);
   }
-  printRow("view: zoom or pan frame on a 100 MB file, 900×400, worst of six zooms (median of 5 each)", ms(worst),
-           "—", "—", "≤ 8 ms", worst <= 0.008);
+  printRow("view: zoom or pan frame on a 100 MB file, 900×400, worst of six zooms (median of 5 each)", ms(worst), "—",
+           "—", "≤ 8 ms", worst <= 0.008);
 }
 
 }  // namespace

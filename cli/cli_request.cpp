@@ -87,10 +87,14 @@ Parsed parseRequest(const QStringList& arguments) {
   } else if (command == QLatin1String("start")) {
     request.command = Command::Start;
     const QString interval = rest.size() == 1 ? rest[0] : QString();
-    if (interval == QLatin1String("1s")) request.startCommand = "1P";
-    else if (interval == QLatin1String("6s")) request.startCommand = "6P";
-    else if (interval == QLatin1String("1min")) request.startCommand = "LP";
-    else error = QStringLiteral("start braucht 1s, 6s oder 1min");
+    if (interval == QLatin1String("1s"))
+      request.startCommand = "1P";
+    else if (interval == QLatin1String("6s"))
+      request.startCommand = "6P";
+    else if (interval == QLatin1String("1min"))
+      request.startCommand = "LP";
+    else
+      error = QStringLiteral("start braucht 1s, 6s oder 1min");
   } else if (command == QLatin1String("stop")) {
     request.command = Command::Stop;
     error = noArguments();

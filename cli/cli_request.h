@@ -17,8 +17,8 @@ struct Request {
   std::optional<QString> port;  // overrides velmar.ini
   std::optional<int> baud;
   QString directory = QStringLiteral(".");
-  QString output;  // read-flash -o: a file, or "-" for stdout
-  QString csv;     // read-flash --csv
+  QString output;           // read-flash -o: a file, or "-" for stdout
+  QString csv;              // read-flash --csv
   QByteArray startCommand;  // start: 1P, 6P or LP
 };
 

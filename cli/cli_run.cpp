@@ -206,7 +206,8 @@ void Run::takeReadOut(const std::uint8_t* block, std::uint32_t count) {
     }
   }
   if (code == Success)
-    writeOrFail(inDirectory(WorkingFileName), writeFileAtomically(inDirectory(WorkingFileName), data.constData(), data.size()));
+    writeOrFail(inDirectory(WorkingFileName),
+                writeFileAtomically(inDirectory(WorkingFileName), data.constData(), data.size()));
   if (code == Success && request_.output == QLatin1String("-") &&
       std::fwrite(data.constData(), 1, std::size_t(data.size()), out_) != std::size_t(data.size()))
     writeOrFail(QStringLiteral("stdout"), QStringLiteral("Schreiben fehlgeschlagen"));

@@ -15,9 +15,8 @@ constexpr std::int32_t toStart() { return 0; }
 constexpr std::int32_t back(std::int32_t offset) { return offset > Step ? offset - Step : 0; }
 // Saturates rather than overflow into a negative offset.
 constexpr std::int32_t forward(std::int32_t offset) {
-  return offset > std::numeric_limits<std::int32_t>::max() - Step
-             ? std::numeric_limits<std::int32_t>::max()
-             : offset + Step;
+  return offset > std::numeric_limits<std::int32_t>::max() - Step ? std::numeric_limits<std::int32_t>::max()
+                                                                  : offset + Step;
 }
 constexpr std::int32_t toEnd() { return EndPosition; }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace velmar {
 
 namespace {
@@ -22,8 +21,7 @@ SampleRange merged(SampleRange a, SampleRange b) { return {std::min(a.min, b.min
 
 }  // namespace
 
-RecordingIndex::RecordingIndex(std::span<const std::uint8_t> bytes,
-                               const std::function<bool(qint64, qint64)>& progress)
+RecordingIndex::RecordingIndex(std::span<const std::uint8_t> bytes, const std::function<bool(qint64, qint64)>& progress)
     : bytes_(bytes) {
   const std::size_t blocks = (bytes.size() + BlockBytes - 1) / BlockBytes;
   samplesBefore_.reserve(blocks);

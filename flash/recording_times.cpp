@@ -17,8 +17,8 @@ WallSeconds latestAtOrBefore(WallSeconds limit, const TimeStamp& stamp) {
   for (int back = 0; back <= 7; ++back) {
     const QDate date = limitDate.addDays(-back);
     if (stamp.weekday != 0 && date.dayOfWeek() != stamp.weekday) continue;
-    const WallSeconds candidate = toWallSeconds(QDateTime(date, QTime(0, 0), Qt::UTC)) +
-                                  stamp.hour * 3600 + stamp.minute * 60;
+    const WallSeconds candidate =
+        toWallSeconds(QDateTime(date, QTime(0, 0), Qt::UTC)) + stamp.hour * 3600 + stamp.minute * 60;
     if (candidate <= limit) return candidate;
   }
   return limit;  // not reached: a week back always fits

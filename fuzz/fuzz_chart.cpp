@@ -1,7 +1,7 @@
 // Any file at any offset: scanned and drawn without a crash, the image kept
 // at its size. The first four bytes are the offset, the rest is the file.
-#include <QGuiApplication>
 #include <QBuffer>
+#include <QGuiApplication>
 
 #include <cstdint>
 #include <cstdlib>

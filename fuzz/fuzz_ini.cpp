@@ -1,8 +1,8 @@
 // Any settings file: read without a crash, and after the program writes its
 // two keys, both read back as written while another section's key keeps the
 // value it had.
-#include <QTemporaryDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdlib>

@@ -12,9 +12,8 @@
 //
 // A block is a read-out only if it is the first one completed after an "F"
 // went out on the current connection, and only if the answer began within
-// 3 s (velmar-cli waits as long as its documented time-out): whatever the logger sends later while "F" still stands (bytes of its
-// own accord, the rest of a dump split by a pause) must never replace a
-// read-out.
+// 3 s (velmar-cli waits as long as its documented time-out): whatever the logger sends later while "F" still stands
+// (bytes of its own accord, the rest of a dump split by a pause) must never replace a read-out.
 
 #include <QElapsedTimer>
 

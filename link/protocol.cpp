@@ -4,10 +4,8 @@
 
 namespace velmar {
 
-const std::array<std::string_view, WeekdayCount> EnglishWeekdayKeys = {"??", "Mo", "Tu", "We",
-                                                                       "Th", "Fr", "Sa", "Su"};
-const std::array<std::string_view, WeekdayCount> GermanWeekdays = {"??", "Mo", "Di", "Mi",
-                                                                   "Do", "Fr", "Sa", "So"};
+const std::array<std::string_view, WeekdayCount> EnglishWeekdayKeys = {"??", "Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"};
+const std::array<std::string_view, WeekdayCount> GermanWeekdays = {"??", "Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
 
 FlashByte decodeFlashByte(std::uint8_t byte) {
   if (byte < 0x80) return {FlashByteKind::Sample, byte};

@@ -14,8 +14,7 @@ SerialPort::SerialPort(QObject* parent) : QObject(parent), rxBuffer_(ReadSize, 0
   connect(&serial_, &QSerialPort::readyRead, this, &SerialPort::onReadyRead);
   // Queued: closing the device from inside its own read notification would
   // delete the notifier that is calling us.
-  connect(&serial_, &QSerialPort::errorOccurred, this, &SerialPort::onError,
-          Qt::QueuedConnection);
+  connect(&serial_, &QSerialPort::errorOccurred, this, &SerialPort::onError, Qt::QueuedConnection);
 }
 
 SerialPort::~SerialPort() { close(); }
@@ -56,8 +55,7 @@ bool SerialPort::openDevice() {
 
 bool SerialPort::applyLineSettings(std::int32_t baudRate) {
   const bool ok = serial_.setBaudRate(baudRate) && serial_.setDataBits(QSerialPort::Data8) &&
-                  serial_.setParity(QSerialPort::NoParity) &&
-                  serial_.setStopBits(QSerialPort::OneStop) &&
+                  serial_.setParity(QSerialPort::NoParity) && serial_.setStopBits(QSerialPort::OneStop) &&
                   serial_.setFlowControl(QSerialPort::NoFlowControl);
   if (!ok) errorText_ = serial_.errorString();
   return ok;
@@ -115,7 +113,6 @@ bool SerialPort::takeArrivedBytes() {
   scheduleGapCheck();
   return true;
 }
-
 
 void SerialPort::take(const char* data, std::size_t count) {
   if (readArmed_ && !readCompleted_) {

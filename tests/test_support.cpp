@@ -5,10 +5,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QThread>
 #include <QTimer>
-#include <QEventLoop>
 
 #include <stdexcept>
 
@@ -78,8 +78,7 @@ SimulatedLogger::SimulatedLogger(QStringList arguments) {
   if (!process_.waitForStarted(5000)) throw std::runtime_error("velmar-sim did not start");
   while (!process_.canReadLine()) {
     if (!process_.waitForReadyRead(5000))
-      throw std::runtime_error("velmar-sim printed no terminal: " +
-                               process_.readAllStandardError().toStdString());
+      throw std::runtime_error("velmar-sim printed no terminal: " + process_.readAllStandardError().toStdString());
   }
   terminal_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
 }

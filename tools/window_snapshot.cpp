@@ -40,9 +40,9 @@ int main(int argc, char** argv) {
       clicked = true;
     }
     // Done once the read-out is charted and the stop command has gone out.
-    const bool done = clicked && QFile::exists(form.workingFilePath()) &&
-                      form.findChild<QWidget*>(QStringLiteral("LSendbytes"))->property("text") ==
-                          QStringLiteral("\x1b\x1b\x1b");
+    const bool done =
+        clicked && QFile::exists(form.workingFilePath()) &&
+        form.findChild<QWidget*>(QStringLiteral("LSendbytes"))->property("text") == QStringLiteral("\x1b\x1b\x1b");
     if (done || elapsed.elapsed() > 60000) {
       poll.stop();
       QTimer::singleShot(300, [&, done] {

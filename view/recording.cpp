@@ -20,10 +20,10 @@ QString statisticsLine(const Recording& recording, qint64 from, qint64 to) {
   const SampleRange values = recording.index->range(from, to);
   const double mean = double(recording.index->sum(from, to)) / double(to - from);
   const auto first = recording.times.timeOf(from), last = recording.times.timeOf(to - 1);
-  const QString span = first && last ? QStringLiteral(" · %1 bis %2 (%3)")
-                                           .arg(fullDateTimeText(*first), fullDateTimeText(*last),
-                                                duration(*last - *first))
-                                     : QString();
+  const QString span = first && last
+                           ? QStringLiteral(" · %1 bis %2 (%3)")
+                                 .arg(fullDateTimeText(*first), fullDateTimeText(*last), duration(*last - *first))
+                           : QString();
   return QStringLiteral("%1 Messwerte%2 · Minimum %3 · Maximum %4 · Mittel %5")
       .arg(to - from)
       .arg(span)

@@ -21,9 +21,9 @@ double roundStep(double least) {
 }
 
 // Steps of a time axis, in seconds.
-constexpr std::array<WallSeconds, 17> TimeSteps = {1,    5,    10,    30,    60,    5 * 60, 10 * 60, 30 * 60, 3600,
-                                                   3 * 3600, 6 * 3600, 12 * 3600, 86400, 2 * 86400, 7 * 86400,
-                                                   14 * 86400, 28 * 86400};
+constexpr std::array<WallSeconds, 17> TimeSteps = {1,       5,         10,        30,         60,        5 * 60,
+                                                   10 * 60, 30 * 60,   3600,      3 * 3600,   6 * 3600,  12 * 3600,
+                                                   86400,   2 * 86400, 7 * 86400, 14 * 86400, 28 * 86400};
 
 double xOf(const QRectF& plot, const ChartRange& range, double sample) {
   return plot.left() + (sample - range.from) / range.span() * plot.width();
@@ -146,8 +146,9 @@ void drawRecordingChart(QPainter& painter, const QRectF& area, const Recording& 
     if (band && band->second > band->first) {
       const double left = std::max(plot.left(), xOf(plot, range, double(band->first)));
       const double right = std::min(plot.right(), xOf(plot, range, double(band->second)));
-      if (right > left) painter.fillRect(QRectF(left, plot.top(), std::max(right - left, 1.0), plot.height()),
-                                         QColor(0xFF, 0xE0, 0x80));
+      if (right > left)
+        painter.fillRect(QRectF(left, plot.top(), std::max(right - left, 1.0), plot.height()),
+                         QColor(0xFF, 0xE0, 0x80));
     }
     drawValueAxis(painter, plot, metrics);
     drawTimeAxis(painter, plot, metrics, recording, range);

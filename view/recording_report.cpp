@@ -17,7 +17,8 @@ constexpr int MostPages = 31;
 
 QString intervalText(const RecordingTimes& times) {
   if (!times.intervalSeconds()) return QStringLiteral("nicht bestimmbar");
-  return *times.intervalSeconds() == 60 ? QStringLiteral("1 min") : QStringLiteral("%1 s").arg(*times.intervalSeconds());
+  return *times.intervalSeconds() == 60 ? QStringLiteral("1 min")
+                                        : QStringLiteral("%1 s").arg(*times.intervalSeconds());
 }
 }  // namespace
 

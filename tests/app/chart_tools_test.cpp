@@ -82,8 +82,8 @@ TEST_F(ChartTools, TheTooltipTellsOffsetValueAndTheLastStamp) {
       {22, "Offset: 6\nWert: 42\nZeit: Di/13:05"},
       {23, "Offset: 10\nWert: 43\nZeit: Mi/00:59"},
       {24, "Offset: 11\nWert: 44\nZeit: Mi/00:59"},
-      {19, ""},   // the scale
-      {25, ""},   // past the last sample
+      {19, ""},  // the scale
+      {25, ""},  // past the last sample
   };
   for (const auto& [x, tip] : cases) EXPECT_EQ(form->chartToolTip({x, 50}), QString::fromUtf8(tip)) << x;
 }

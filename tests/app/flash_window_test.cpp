@@ -69,9 +69,7 @@ TEST_F(WindowTest, ReadOutRestoresTheLongReadIntervalAfterAMeasurement) {
 
 class FlashWindow : public WindowTest {
  protected:
-  void SetUp() override {
-    writeFile(file("velmar.ini"), "[Default]\ncomport=/dev/velmar-none\n");
-  }
+  void SetUp() override { writeFile(file("velmar.ini"), "[Default]\ncomport=/dev/velmar-none\n"); }
 };
 
 TEST_F(FlashWindow, PagesThroughTheWorkingFile) {
@@ -81,9 +79,14 @@ TEST_F(FlashWindow, PagesThroughTheWorkingFile) {
     const char* button;
     std::int32_t offset;
   };
-  const Step steps[] = {{"Weiter", 150},  {"Weiter", 300},        {"Zurueck", 150},
-                        {"Zurueck", 0},   {"Zurueck", 0},         {"AnsEnde", paging::EndPosition},
-                        {"Zurueck", paging::EndPosition - 150},   {"AnDenAnfang", 0}};
+  const Step steps[] = {{"Weiter", 150},
+                        {"Weiter", 300},
+                        {"Zurueck", 150},
+                        {"Zurueck", 0},
+                        {"Zurueck", 0},
+                        {"AnsEnde", paging::EndPosition},
+                        {"Zurueck", paging::EndPosition - 150},
+                        {"AnDenAnfang", 0}};
   for (const Step& step : steps) {
     click(step.button);
     EXPECT_EQ(form->DisplayOffset, step.offset) << step.button;

@@ -123,7 +123,8 @@ TEST_F(FormLayout, EveryControlHasItsClassParentGeometryAndCaption) {
   }
   const auto* pages = form->findChild<QTabWidget*>("LMessValue");
   ASSERT_EQ(pages->count(), 3);
-  const std::pair<const char*, const char*> tabs[] = {{"TabSheet1", "RAM"}, {"TabSheet2", "FLASH"}, {"TabSheet3", "EEPROM"}};
+  const std::pair<const char*, const char*> tabs[] = {
+      {"TabSheet1", "RAM"}, {"TabSheet2", "FLASH"}, {"TabSheet3", "EEPROM"}};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(pages->widget(i)->objectName(), QLatin1String(tabs[i].first));
     EXPECT_EQ(pages->tabText(i), QLatin1String(tabs[i].second));

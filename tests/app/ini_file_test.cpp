@@ -62,14 +62,16 @@ TEST_F(Ini, WritingKeepsEveryOtherLine) {
   };
   const Case cases[] = {
       {"new file", {}, "[Default]\ncomport=COM2\nbaud=9600\n"},
-      {"key added to its section",
-       "; settings\n[Default]\ncomport=COM1\n\n[Other]\nx=1\n",
+      {"key added to its section", "; settings\n[Default]\ncomport=COM1\n\n[Other]\nx=1\n",
        "; settings\n[Default]\ncomport=COM2\nbaud=9600\n\n[Other]\nx=1\n"},
-      {"values replaced in place, CRLF kept",
-       "[Default]\r\nbaud=4800\r\ncomport=COM1\r\n",
+      {"values replaced in place, CRLF kept", "[Default]\r\nbaud=4800\r\ncomport=COM1\r\n",
        "[Default]\r\nbaud=9600\r\ncomport=COM2\r\n"},
       {"section appended", "[Other]\nx=1", "[Other]\nx=1\n\n[Default]\ncomport=COM2\nbaud=9600\n"},
-      {"BOM kept", "\xEF\xBB\xBF" "comport=X\n", "\xEF\xBB\xBF" "comport=X\n\n[Default]\ncomport=COM2\nbaud=9600\n"},
+      {"BOM kept",
+       "\xEF\xBB\xBF"
+       "comport=X\n",
+       "\xEF\xBB\xBF"
+       "comport=X\n\n[Default]\ncomport=COM2\nbaud=9600\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

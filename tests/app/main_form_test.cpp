@@ -24,8 +24,8 @@ TEST_F(WindowTest, StartUpWritesTheSettingsBackAndReportsAPortItCannotOpen) {
   };
   const Case cases[] = {
       {"first start", {}, "[Default]\ncomport=COM2\nbaud=9600\n", "COM2", "Grund: "},
-      {"baud added", "[Default]\ncomport=/dev/velmar-none\n",
-       "[Default]\ncomport=/dev/velmar-none\nbaud=9600\n", "/dev/velmar-none", "Datei oder Gerät nicht vorhanden"},
+      {"baud added", "[Default]\ncomport=/dev/velmar-none\n", "[Default]\ncomport=/dev/velmar-none\nbaud=9600\n",
+       "/dev/velmar-none", "Datei oder Gerät nicht vorhanden"},
       {"empty port name", "[Default]\ncomport=\nbaud=4800\n", "[Default]\ncomport=\nbaud=4800\n", "(keiner)",
        "Kein Gerätename angegeben"},
   };
@@ -90,9 +90,8 @@ TEST_F(WindowTest, EveryCommandButtonPutsItsBytesOnTheWireAndInTheLog) {
   startWithLogger();
   ASSERT_TRUE(waitForTicks(1));
   const std::pair<const char*, Bytes> buttons[] = {
-      {"FlashLoeschen", command::EraseFlash},   {"p1sek", command::StartLogging1s},
-      {"p6sek", command::StartLogging6s},       {"p1min", command::StartLogging1min},
-      {"datastop", command::StopTraffic},       {"SofortMessung", command::Measure},
+      {"FlashLoeschen", command::EraseFlash}, {"p1sek", command::StartLogging1s}, {"p6sek", command::StartLogging6s},
+      {"p1min", command::StartLogging1min},   {"datastop", command::StopTraffic}, {"SofortMessung", command::Measure},
       {"RAMlesen", command::ReadRam},
   };
   QByteArray wire;

@@ -9,8 +9,7 @@
 using namespace velmar;
 
 TEST(ProtocolLogRecord, IsLineEndDateTimeSeparatorAndMessage) {
-  EXPECT_EQ(protocolLogRecord("15.12.2026 13:05:00", "PC->Velmar:  F"),
-            "\r\n15.12.2026 13:05:00 ---  PC->Velmar:  F");
+  EXPECT_EQ(protocolLogRecord("15.12.2026 13:05:00", "PC->Velmar:  F"), "\r\n15.12.2026 13:05:00 ---  PC->Velmar:  F");
   // Control bytes and time codes go in unchanged.
   const std::string frame = "\x1B\xCD\x85\xE2\x1B\x52";
   EXPECT_EQ(protocolLogRecord("d", frame), "\r\nd ---  " + frame);

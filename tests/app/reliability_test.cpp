@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QThread>
 
-
 #include "flash/capture.h"
 #include "tests/app/window_fixture.h"
 #include "tools/process_stats.h"

@@ -59,9 +59,7 @@ class WindowTest : public ::testing::Test {
     ASSERT_NE(button, nullptr) << name;
     QTest::mouseClick(button, Qt::LeftButton);
   }
-  QString text(const char* label) const {
-    return form->findChild<QLabel*>(QLatin1String(label))->text();
-  }
+  QString text(const char* label) const { return form->findChild<QLabel*>(QLatin1String(label))->text(); }
   QString file(const char* name) const { return dir.filePath(QLatin1String(name)); }
   QByteArray log() const { return readFile(file("protok.txt")); }
   bool waitForTicks(int count) {

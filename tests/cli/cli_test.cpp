@@ -66,17 +66,24 @@ TEST_F(Cli, EveryCommandPutsTheWindowsBytesOnTheWireWritesItsFilesAndSucceeds) {
   useLogger(logger.terminal());
   struct Case {
     QStringList arguments;
-    QByteArray wire;  // what the logger has received after this command, all told
-    QByteArray out;   // on stdout; null: not checked
+    QByteArray wire;    // what the logger has received after this command, all told
+    QByteArray out;     // on stdout; null: not checked
     QByteArray logged;  // the last record of protok.txt
   };
   const Case cases[] = {
-      {{"read-flash", "-o", file("out.pda"), "--csv", file("out.csv")}, "F\x1B\x1B\x1B", "", "PC->Velmar:  \x1B\x1B\x1B"},
+      {{"read-flash", "-o", file("out.pda"), "--csv", file("out.csv")},
+       "F\x1B\x1B\x1B",
+       "",
+       "PC->Velmar:  \x1B\x1B\x1B"},
       {{"measure"}, "F\x1B\x1B\x1BM", "42\n", "PC->Velmar:  M"},
       {{"read-ram"}, "F\x1B\x1B\x1BMR", {}, "PC->Velmar:  R"},
       {{"start", "6s"}, "F\x1B\x1B\x1BMR6P", "", "PC->Velmar:  6P"},
       {{"stop"}, "F\x1B\x1B\x1BMR6P\x1B\x1B\x1B", "", "PC->Velmar:  \x1B\x1B\x1B"},
-      {{"erase", "--yes"}, "F\x1B\x1B\x1BMR6P\x1B\x1B\x1B" "C", "", "PC->Velmar:  C"},
+      {{"erase", "--yes"},
+       "F\x1B\x1B\x1BMR6P\x1B\x1B\x1B"
+       "C",
+       "",
+       "PC->Velmar:  C"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -92,7 +99,9 @@ TEST_F(Cli, EveryCommandPutsTheWindowsBytesOnTheWireWritesItsFilesAndSucceeds) {
   EXPECT_EQ(readFile(file("out.pda")), capturedDemo(1));
   const QList<QByteArray> csv = readFile(file("out.csv")).split('\n');
   EXPECT_EQ(csv[0], "Nr;Offset;Wert;Zeit;Datum und Uhrzeit\r");
-  EXPECT_TRUE(QRegularExpression("^1;3;\\d+;Mo/08:00;\\d\\d\\.\\d\\d\\.\\d{4} 08:00:00\r$").match(QString::fromLatin1(csv[1])).hasMatch())
+  EXPECT_TRUE(QRegularExpression("^1;3;\\d+;Mo/08:00;\\d\\d\\.\\d\\d\\.\\d{4} 08:00:00\r$")
+                  .match(QString::fromLatin1(csv[1]))
+                  .hasMatch())
       << csv[1].toStdString();
   EXPECT_TRUE(run({"read-ram"}).out.startsWith("Tag "));
   // The settings file is read, never written.
@@ -120,7 +129,8 @@ TEST_F(Cli, FailsWithTheDocumentedCodeAndAReason) {
     ASSERT_EQ(window.open(logger.terminal(), 9600), SerialPort::Opened);
     const Result held = run({"stop"});
     EXPECT_EQ(held.exitCode, 2);
-    EXPECT_TRUE(held.err.contains("Kann COM-Port nicht") && held.err.contains("anderen Programm")) << held.err.toStdString();
+    EXPECT_TRUE(held.err.contains("Kann COM-Port nicht") && held.err.contains("anderen Programm"))
+        << held.err.toStdString();
   }
   // erase without --yes sends nothing.
   const Result erase = run({"erase"});

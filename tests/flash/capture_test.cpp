@@ -25,8 +25,7 @@ TEST(CapturedLength, StopsWhereErasedMemoryBegins) {
       {"data then erased memory keeps 127 0xFF", block({{0x10, 1}, {0xFF, 200}}), 128},
       {"a block that starts erased keeps 254 0xFF", block({{0xFF, 300}}), 254},
       {"a run of 127 is still data", block({{0x00, 1}, {0xFF, 127}, {0x42, 1}}), 129},
-      {"erased memory, then data, then erased memory",
-       block({{0xFF, 10}, {0x33, 1}, {0xFF, 130}}), 10 + 1 + 127},
+      {"erased memory, then data, then erased memory", block({{0xFF, 10}, {0x33, 1}, {0xFF, 130}}), 10 + 1 + 127},
       {"a block that ends early is written whole", block({{0x20, 50}, {0xFF, 20}}), 70},
       {"an empty block writes nothing", {}, 0},
   };

@@ -6,7 +6,6 @@
 
 #include <unistd.h>
 
-
 #include "flash/file_copy.h"
 #include "tests/test_support.h"
 
@@ -63,8 +62,7 @@ TEST(WriteAtomically, AFullDiskKeepsTheOldFileWhateverTheSize) {
     ASSERT_TRUE(error.has_value());
     EXPECT_FALSE(error->isEmpty());
     EXPECT_EQ(test::readFile(target), "previous read-out");
-    EXPECT_EQ(QDir(dir.filePath("full")).entryList(QDir::Files | QDir::Hidden),
-              QStringList({"filler", "Flash.tmp"}));
+    EXPECT_EQ(QDir(dir.filePath("full")).entryList(QDir::Files | QDir::Hidden), QStringList({"filler", "Flash.tmp"}));
   }
 }
 

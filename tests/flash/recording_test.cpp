@@ -17,7 +17,9 @@ std::span<const std::uint8_t> span(const QByteArray& bytes) {
   return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
 }
 
-QByteArray stamp(int weekday, int hour, int minute) { return test::bytes({0xE0 + weekday, 0xC0 + hour, 0x80 + minute}); }
+QByteArray stamp(int weekday, int hour, int minute) {
+  return test::bytes({0xE0 + weekday, 0xC0 + hour, 0x80 + minute});
+}
 
 WallSeconds wall(const char* text) {
   return toWallSeconds(QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("dd.MM.yyyy HH:mm:ss")));
@@ -104,7 +106,8 @@ TEST(RecordingIndex, SumsAnyRangeLikeABruteForceScan) {
     stream += char(samples.back());
   }
   const RecordingIndex index(span(stream));
-  for (const auto& [from, to] : std::vector<std::pair<qint64, qint64>>{{0, 3000}, {5, 6}, {250, 2801}, {7, 7}, {2990, 5000}}) {
+  for (const auto& [from, to] :
+       std::vector<std::pair<qint64, qint64>>{{0, 3000}, {5, 6}, {250, 2801}, {7, 7}, {2990, 5000}}) {
     qint64 expected = 0;
     for (qint64 i = from; i < std::min<qint64>(to, 3000); ++i) expected += samples[std::size_t(i)];
     EXPECT_EQ(index.sum(from, to), expected) << from << ".." << to;
@@ -130,10 +133,9 @@ TEST(RecordingTimes, DatesStampsBackFromTheReadOutAndStepsSamplesByTheInterval) 
        "15.12.2026 10:00:00", 60, 61, "13.12.2026 23:01:00"},
       {"6 s, across midnight", every(10, {{1, 23, 58}, {1, 23, 59}, {2, 0, 0}}), "15.12.2026 00:30:00", 6, 13,
        "14.12.2026 23:59:18"},
-      {"1 s", every(60, {{2, 13, 4}, {2, 13, 5}, {2, 13, 6}}), "15.12.2026 13:10:00", 1, 150,
-       "15.12.2026 13:06:30"},
-      {"the last stamp a little after the read-out keeps the read-out's date",
-       every(60, {{2, 13, 11}, {2, 13, 12}}), "15.12.2026 13:10:00", 1, 1, "15.12.2026 13:11:01"},
+      {"1 s", every(60, {{2, 13, 4}, {2, 13, 5}, {2, 13, 6}}), "15.12.2026 13:10:00", 1, 150, "15.12.2026 13:06:30"},
+      {"the last stamp a little after the read-out keeps the read-out's date", every(60, {{2, 13, 11}, {2, 13, 12}}),
+       "15.12.2026 13:10:00", 1, 1, "15.12.2026 13:11:01"},
       {"the last stamp's weekday lies days back", every(60, {{5, 8, 0}, {5, 9, 0}}), "15.12.2026 10:00:00", 60, 0,
        "11.12.2026 08:00:00"},
       {"a stamp without a weekday (\"??\") takes the nearest day", every(60, {{0, 9, 0}, {2, 10, 0}}),
@@ -144,9 +146,15 @@ TEST(RecordingTimes, DatesStampsBackFromTheReadOutAndStepsSamplesByTheInterval) 
       {"no stamps", {}, "15.12.2026 13:10:00", std::nullopt, 0, nullptr},
       {"a run at 1 min, then one at 1 s: each stretch keeps its own",
        {{0, {2, 8, 0}}, {60, {2, 9, 0}}, {120, {2, 10, 0}}, {180, {2, 10, 1}}, {240, {2, 10, 2}}, {300, {2, 10, 3}}},
-       "15.12.2026 13:10:00", 1, 90, "15.12.2026 09:30:00"},
+       "15.12.2026 13:10:00",
+       1,
+       90,
+       "15.12.2026 09:30:00"},
       {"no time runs past the next stamp",
-       {{0, {2, 10, 0}}, {60, {2, 10, 1}}, {120, {2, 10, 2}}, {180, {2, 10, 2}}}, "15.12.2026 13:10:00", 1, 150,
+       {{0, {2, 10, 0}}, {60, {2, 10, 1}}, {120, {2, 10, 2}}, {180, {2, 10, 2}}},
+       "15.12.2026 13:10:00",
+       1,
+       150,
        "15.12.2026 10:02:00"},
       {"before the first stamp", {{5, {2, 13, 5}}, {65, {2, 13, 6}}}, "15.12.2026 13:10:00", 1, 4, nullptr},
   };

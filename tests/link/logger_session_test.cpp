@@ -23,8 +23,8 @@ namespace {
 
 struct Step {
   enum Action { Queue, Reply, Tick, Unplug, PlugBackIn, QuietTicks } action;
-  std::string bytes;              // Queue: the command; Reply: what the logger sends
-  Answer expected = Answer::None; // Tick: what the tick makes of the block completed by then
+  std::string bytes;               // Queue: the command; Reply: what the logger sends
+  Answer expected = Answer::None;  // Tick: what the tick makes of the block completed by then
 };
 
 struct Script {
@@ -55,9 +55,11 @@ TEST(LoggerSession, ReadsEveryBlockByTheCommandItAnswers) {
       {"F unanswered for the time-out is forgotten",
        {queue("F"), tick(), just(Step::QuietTicks), reply("late"), tick(Answer::Acknowledged)}},
       {"F written while unplugged asks for nothing",
-       {just(Step::Unplug), queue("F"), tick(), just(Step::PlugBackIn), reply("own accord"), tick(Answer::Acknowledged)}},
+       {just(Step::Unplug), queue("F"), tick(), just(Step::PlugBackIn), reply("own accord"),
+        tick(Answer::Acknowledged)}},
       {"plugging back in forgets an F still waiting",
-       {queue("F"), tick(), just(Step::Unplug), just(Step::PlugBackIn), reply("own accord"), tick(Answer::Acknowledged)}},
+       {queue("F"), tick(), just(Step::Unplug), just(Step::PlugBackIn), reply("own accord"),
+        tick(Answer::Acknowledged)}},
   };
   for (const Script& script : scripts) {
     SCOPED_TRACE(script.what);

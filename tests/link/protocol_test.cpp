@@ -54,13 +54,13 @@ TEST(SetClockFrame, EndsAfterTheFirstEscBeforeTheFirstTick) {
 
 TEST(DecodeFlashByte, RecognisesTheMarkerRanges) {
   const std::tuple<int, FlashByteKind, int> cases[] = {
-      {0x00, FlashByteKind::Sample, 0},       {0x7F, FlashByteKind::Sample, 127},
-      {0x80, FlashByteKind::Minute, 0},       {0xBB, FlashByteKind::Minute, 59},
-      {0xBC, FlashByteKind::Meaningless, 0},  {0xBF, FlashByteKind::Meaningless, 0},
-      {0xC0, FlashByteKind::Hour, 0},         {0xD7, FlashByteKind::Hour, 23},
-      {0xD8, FlashByteKind::Meaningless, 0},  {0xDF, FlashByteKind::Meaningless, 0},
-      {0xE0, FlashByteKind::Weekday, 0},      {0xE7, FlashByteKind::Weekday, 7},
-      {0xE8, FlashByteKind::Meaningless, 0},  {0xFF, FlashByteKind::Meaningless, 0},
+      {0x00, FlashByteKind::Sample, 0},      {0x7F, FlashByteKind::Sample, 127},
+      {0x80, FlashByteKind::Minute, 0},      {0xBB, FlashByteKind::Minute, 59},
+      {0xBC, FlashByteKind::Meaningless, 0}, {0xBF, FlashByteKind::Meaningless, 0},
+      {0xC0, FlashByteKind::Hour, 0},        {0xD7, FlashByteKind::Hour, 23},
+      {0xD8, FlashByteKind::Meaningless, 0}, {0xDF, FlashByteKind::Meaningless, 0},
+      {0xE0, FlashByteKind::Weekday, 0},     {0xE7, FlashByteKind::Weekday, 7},
+      {0xE8, FlashByteKind::Meaningless, 0}, {0xFF, FlashByteKind::Meaningless, 0},
   };
   for (const auto& [byte, kind, value] : cases) {
     SCOPED_TRACE(byte);

@@ -31,8 +31,10 @@ class PortOnPty : public ::testing::Test {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
       const ssize_t n = ::write(pty->fd(), bytes.data() + sent, bytes.size() - sent);
-      if (n > 0) sent += std::size_t(n);
-      else test::idleFor(1ms);  // the terminal is full: let the port drain it
+      if (n > 0)
+        sent += std::size_t(n);
+      else
+        test::idleFor(1ms);  // the terminal is full: let the port drain it
     }
   }
   std::string rx(std::uint32_t count) const {

@@ -10,14 +10,14 @@ using velmar::sim::Command;
 TEST(SimCommandParser, SplitsUnframedCommandsEvenWhenTheyArriveInPieces) {
   sim::CommandParser parser;
   std::vector<Command> commands;
-  const std::string stream = std::string("F1PxM") + setClockFrame(0xE2, 0xCD, 0x85) + "\x1B" +
-                             "R" + command::StopTraffic + "LP6PC";
+  const std::string stream =
+      std::string("F1PxM") + setClockFrame(0xE2, 0xCD, 0x85) + "\x1B" + "R" + command::StopTraffic + "LP6PC";
   for (char byte : stream) {
     const auto found = parser.feed(std::string(1, byte));
     commands.insert(commands.end(), found.begin(), found.end());
   }
-  const Command::Kind expected[] = {Command::ReadFlash, Command::StartLogging, Command::Measure,
-                                    Command::SetClock,  Command::ReadRam,      Command::Stop,
+  const Command::Kind expected[] = {Command::ReadFlash,    Command::StartLogging, Command::Measure,
+                                    Command::SetClock,     Command::ReadRam,      Command::Stop,
                                     Command::StartLogging, Command::StartLogging, Command::Erase};
   ASSERT_EQ(commands.size(), std::size(expected));
   for (std::size_t i = 0; i < commands.size(); ++i) EXPECT_EQ(commands[i].kind, expected[i]) << i;

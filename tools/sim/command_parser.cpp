@@ -16,7 +16,9 @@ int parseOne(const std::string& bytes, Command& command) {
     case 'M': command = {Command::Measure}; return 1;
     case 'R': command = {Command::ReadRam}; return 1;
     case 'C': command = {Command::Erase}; return 1;
-    case '1': case '6': case 'L': {
+    case '1':
+    case '6':
+    case 'L': {
       if (bytes.size() < 2) return 0;
       if (bytes[1] != 'P') return -1;
       command = {Command::StartLogging};

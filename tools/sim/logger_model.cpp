@@ -24,9 +24,7 @@ std::uint8_t valueAt(double seconds) {
 }
 }  // namespace
 
-LoggerModel::LoggerModel(std::size_t flashSize) : flash_(flashSize, char(0xFF)) {
-  setClock({1, 8, 0}, 0);
-}
+LoggerModel::LoggerModel(std::size_t flashSize) : flash_(flashSize, char(0xFF)) { setClock({1, 8, 0}, 0); }
 
 void LoggerModel::loadFlash(const std::string& bytes) {
   std::fill(flash_.begin(), flash_.end(), char(0xFF));
@@ -42,9 +40,7 @@ void LoggerModel::erase() {
   intervalSeconds_ = 0;
 }
 
-void LoggerModel::setClock(LoggerClock clock, double now) {
-  clockOffset_ = secondsOfWeek(clock) - now;
-}
+void LoggerModel::setClock(LoggerClock clock, double now) { clockOffset_ = secondsOfWeek(clock) - now; }
 
 LoggerClock LoggerModel::clockAt(double now) const {
   double seconds = std::fmod(clockOffset_ + now, SecondsPerWeek);

@@ -38,8 +38,8 @@ class LoggerModel {
 
   std::string flash_;
   std::size_t writePosition_ = 0;
-  double clockOffset_ = 0;  // seconds of the week at simulated time 0
-  int intervalSeconds_ = 0; // 0 = not logging
+  double clockOffset_ = 0;   // seconds of the week at simulated time 0
+  int intervalSeconds_ = 0;  // 0 = not logging
   double nextSampleAt_ = 0;
   long samplesLogged_ = 0;
 };

@@ -58,14 +58,22 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     const std::string name = argv[i];
     if (i + 1 >= argc) return std::nullopt;
     const char* value = argv[++i];
-    if (name == "--baud") options.baud = std::atol(value);
-    else if (name == "--speedup") options.speedup = std::atof(value);
-    else if (name == "--flash-size") options.flashSize = std::size_t(std::atol(value));
-    else if (name == "--flash") options.flashFile = value;
-    else if (name == "--demo-days") options.demoDays = std::atoi(value);
-    else if (name == "--record") options.recordFile = value;
-    else if (name == "--measurement") options.measurement = std::atoi(value);
-    else return std::nullopt;
+    if (name == "--baud")
+      options.baud = std::atol(value);
+    else if (name == "--speedup")
+      options.speedup = std::atof(value);
+    else if (name == "--flash-size")
+      options.flashSize = std::size_t(std::atol(value));
+    else if (name == "--flash")
+      options.flashFile = value;
+    else if (name == "--demo-days")
+      options.demoDays = std::atoi(value);
+    else if (name == "--record")
+      options.recordFile = value;
+    else if (name == "--measurement")
+      options.measurement = std::atoi(value);
+    else
+      return std::nullopt;
   }
   if (options.speedup <= 0 || options.flashSize == 0 || options.baud < 0) return std::nullopt;
   return options;
@@ -84,7 +92,10 @@ class Sender {
     }
     pending_ += bytes;
   }
-  void abort() { pending_.clear(); sent_ = 0; }
+  void abort() {
+    pending_.clear();
+    sent_ = 0;
+  }
   void pump() {
     while (busy()) {
       std::size_t allowed = pending_.size() - sent_;
@@ -130,8 +141,10 @@ int main(int argc, char** argv) {
 
   try {
     LoggerModel logger(options->flashSize);
-    if (!options->flashFile.empty()) logger.loadFlash(readFile(options->flashFile));
-    else if (options->demoDays > 0) logger.loadFlash(demoFlash(options->demoDays, options->flashSize));
+    if (!options->flashFile.empty())
+      logger.loadFlash(readFile(options->flashFile));
+    else if (options->demoDays > 0)
+      logger.loadFlash(demoFlash(options->demoDays, options->flashSize));
 
     std::unique_ptr<FILE, int (*)(FILE*)> record(nullptr, &std::fclose);
     if (!options->recordFile.empty()) {
@@ -172,9 +185,7 @@ int main(int argc, char** argv) {
             case Command::Erase: logger.erase(); break;
             case Command::StartLogging: logger.startLogging(command.intervalSeconds, now); break;
             case Command::Stop: sender.abort(); break;
-            case Command::SetClock:
-              logger.setClock({command.weekday, command.hour, command.minute}, now);
-              break;
+            case Command::SetClock: logger.setClock({command.weekday, command.hour, command.minute}, now); break;
           }
         }
       }

@@ -11,9 +11,7 @@
 namespace velmar::sim {
 
 namespace {
-[[noreturn]] void fail(const char* what) {
-  throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
+[[noreturn]] void fail(const char* what) { throw std::runtime_error(std::string(what) + ": " + std::strerror(errno)); }
 }  // namespace
 
 PtyLink::PtyLink() {
