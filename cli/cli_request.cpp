@@ -1,5 +1,9 @@
 #include "cli/cli_request.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 namespace velmar::cli {
 
 const char* const Usage =
@@ -56,48 +60,35 @@ Parsed parseRequest(const QStringList& arguments) {
 
   QStringList rest;
   while (!args.done()) rest << args.take();
-  const auto noArguments = [&]() -> QString {
-    return rest.isEmpty() ? QString() : QStringLiteral("%1 erwartet keine Argumente").arg(command);
-  };
   QString error;
-  if (command == QLatin1String("list-ports")) {
-    request.command = Command::ListPorts;
-    error = noArguments();
+  // The commands that take no arguments, then those that do.
+  const std::pair<const char*, Command> plain[] = {{"list-ports", Command::ListPorts},
+                                                   {"measure", Command::Measure},
+                                                   {"read-ram", Command::ReadRam},
+                                                   {"set-clock", Command::SetClock},
+                                                   {"stop", Command::Stop}};
+  const auto isPlain = std::find_if(std::begin(plain), std::end(plain),
+                                    [&](const auto& entry) { return command == QLatin1String(entry.first); });
+  if (isPlain != std::end(plain)) {
+    request.command = isPlain->second;
+    if (!rest.isEmpty()) error = QStringLiteral("%1 erwartet keine Argumente").arg(command);
   } else if (command == QLatin1String("read-flash")) {
     request.command = Command::ReadFlash;
     for (qsizetype i = 0; i < rest.size() && error.isEmpty(); ++i) {
       const bool output = rest[i] == QLatin1String("-o"), csv = rest[i] == QLatin1String("--csv");
-      if ((output || csv) && i + 1 < rest.size()) {
+      if ((output || csv) && i + 1 < rest.size())
         (output ? request.output : request.csv) = rest[++i];
-      } else {
+      else
         error = QStringLiteral("read-flash: unerwartet %1").arg(rest[i]);
-      }
     }
     if (request.output == QLatin1String("-") && request.csv == QLatin1String("-"))
       error = QStringLiteral("read-flash: nur eine Ausgabe kann stdout sein");
-  } else if (command == QLatin1String("measure")) {
-    request.command = Command::Measure;
-    error = noArguments();
-  } else if (command == QLatin1String("read-ram")) {
-    request.command = Command::ReadRam;
-    error = noArguments();
-  } else if (command == QLatin1String("set-clock")) {
-    request.command = Command::SetClock;
-    error = noArguments();
   } else if (command == QLatin1String("start")) {
     request.command = Command::Start;
-    const QString interval = rest.size() == 1 ? rest[0] : QString();
-    if (interval == QLatin1String("1s"))
-      request.startCommand = "1P";
-    else if (interval == QLatin1String("6s"))
-      request.startCommand = "6P";
-    else if (interval == QLatin1String("1min"))
-      request.startCommand = "LP";
-    else
-      error = QStringLiteral("start braucht 1s, 6s oder 1min");
-  } else if (command == QLatin1String("stop")) {
-    request.command = Command::Stop;
-    error = noArguments();
+    const std::pair<const char*, const char*> intervals[] = {{"1s", "1P"}, {"6s", "6P"}, {"1min", "LP"}};
+    for (const auto& [name, bytes] : intervals)
+      if (rest == QStringList{QLatin1String(name)}) request.startCommand = bytes;
+    if (request.startCommand.isEmpty()) error = QStringLiteral("start braucht 1s, 6s oder 1min");
   } else if (command == QLatin1String("erase")) {
     request.command = Command::Erase;
     if (rest != QStringList{QStringLiteral("--yes")})
