@@ -1,5 +1,6 @@
 #include "app/form_layout.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -169,9 +170,14 @@ class GroupFrameStyle : public QProxyStyle {
 };
 
 QGroupBox* makeGroupBox(const QString& caption) {
+  // One style for every group of every window, made once (a style builds its
+  // own base style, which costs) and kept as long as the application.
+  static GroupFrameStyle* const style = [] {
+    auto* made = new GroupFrameStyle;
+    made->setParent(QCoreApplication::instance());
+    return made;
+  }();
   auto* group = new QGroupBox(caption);
-  auto* style = new GroupFrameStyle;
-  style->setParent(group);
   group->setStyle(style);
   return group;
 }

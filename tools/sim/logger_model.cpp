@@ -89,8 +89,9 @@ std::string LoggerModel::ramImage(double now) const {
 
 std::uint8_t LoggerModel::measurement(double now) const { return valueAt(clockOffset_ + now); }
 
-std::string demoFlash(int days, std::size_t flashSize) {
+std::string demoFlash(int days, std::size_t flashSize, LoggerClock start) {
   LoggerModel logger(flashSize);
+  logger.setClock(start, 0);
   logger.startLogging(60, 0);
   logger.advance(days * 86400.0 - 1);
   return logger.flash();

@@ -45,7 +45,7 @@ class LoggerModel {
 };
 
 // A flash image holding `days` days of logging at one-minute intervals,
-// starting on a Monday at 08:00, followed by erased memory.
-std::string demoFlash(int days, std::size_t flashSize = LoggerModel::DefaultFlashSize);
+// starting on a Monday at 08:00 unless told otherwise, followed by erased memory.
+std::string demoFlash(int days, std::size_t flashSize = LoggerModel::DefaultFlashSize, LoggerClock start = {1, 8, 0});
 
 }  // namespace velmar::sim

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -36,6 +37,7 @@ struct Options {
   std::size_t flashSize = LoggerModel::DefaultFlashSize;
   std::string flashFile;
   int demoDays = 0;
+  bool demoEndsNow = false;
   std::string recordFile;
   std::optional<int> measurement;
 };
@@ -48,6 +50,7 @@ void usage() {
                "  --speedup X     run the logger's clock X times faster than real time\n"
                "  --flash FILE    start with this flash content\n"
                "  --demo-days N   start with N days of logging at one-minute intervals\n"
+               "  --demo-ends now ... that end now (else they begin on a Monday at 08:00)\n"
                "  --record FILE   append every byte received to FILE\n"
                "  --measurement V answer every measurement with V\n";
 }
@@ -68,6 +71,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
       options.flashFile = value;
     else if (name == "--demo-days")
       options.demoDays = std::atoi(value);
+    else if (name == "--demo-ends")
+      options.demoEndsNow = std::string(value) == "now";
     else if (name == "--record")
       options.recordFile = value;
     else if (name == "--measurement")
@@ -77,6 +82,14 @@ std::optional<Options> parseOptions(int argc, char** argv) {
   }
   if (options.speedup <= 0 || options.flashSize == 0 || options.baud < 0) return std::nullopt;
   return options;
+}
+
+// The PC's local clock `days` days ago, as the logger would have shown it.
+LoggerClock clockDaysAgo(int days) {
+  const std::time_t then = std::time(nullptr) - std::time_t(days) * 86400;
+  std::tm local{};
+  localtime_r(&then, &local);
+  return {local.tm_wday == 0 ? 7 : local.tm_wday, local.tm_hour, local.tm_min};
 }
 
 // Sends an answer at the configured pace without ever blocking the loop.
@@ -144,7 +157,8 @@ int main(int argc, char** argv) {
     if (!options->flashFile.empty())
       logger.loadFlash(readFile(options->flashFile));
     else if (options->demoDays > 0)
-      logger.loadFlash(demoFlash(options->demoDays, options->flashSize));
+      logger.loadFlash(demoFlash(options->demoDays, options->flashSize,
+                                 options->demoEndsNow ? clockDaysAgo(options->demoDays) : LoggerClock{1, 8, 0}));
 
     std::unique_ptr<FILE, int (*)(FILE*)> record(nullptr, &std::fclose);
     if (!options->recordFile.empty()) {
