@@ -42,7 +42,6 @@ class RecordingTimes {
   std::optional<WallSeconds> timeOf(qint64 sample) const;
   // The first sample whose time is at or after `time`; clamped to the stamps.
   qint64 sampleAt(WallSeconds time) const;
-  bool dated() const { return !stampSamples_.empty(); }
   std::size_t memoryBytes() const {
     return stampSamples_.capacity() * sizeof(qint64) + stampTimes_.capacity() * sizeof(WallSeconds) +
            stretchIntervals_.capacity();

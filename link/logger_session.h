@@ -35,7 +35,6 @@ class LoggerSession {
   // Only one command waits: a second before the next tick replaces the first.
   void queue(const Bytes& command) { queued_ = command; }
   bool commandWaiting() const { return !queued_.empty(); }
-  const Bytes& lastWritten() const { return lastWritten_; }
   bool lastWrittenIs(const Bytes& command) const { return lastWritten_ == command; }
 
   void beginTick(const SerialPort::ReadStatus& read, const SerialPort::QueueCounts& queues);
