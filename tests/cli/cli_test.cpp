@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -157,6 +158,26 @@ TEST_F(Cli, ALoggerThatNeverAnswersEndsTheRunWithinTheTimeOut) {
   EXPECT_TRUE(result.err.contains("antwortet nicht")) << result.err.toStdString();
   EXPECT_GE(elapsed.elapsed(), 5000);
   EXPECT_LT(elapsed.elapsed(), 15000);  // coarse: shared machines
+}
+
+TEST_F(Cli, AReadOutThatBeginsLateButWithinTheTimeOutIsStored) {
+  sim::PtyLink slow;
+  useLogger(QString::fromStdString(slow.terminalPath()));
+  start({"read-flash"});
+  std::string received;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        char byte;
+        if (::read(slow.fd(), &byte, 1) == 1) received += byte;
+        return received == "F";
+      },
+      5s));
+  idleFor(4s);  // later than the window waits, within the 5 s the CLI documents
+  const std::string dump = "\xE2\xCD\x85" + std::string(100, '\x28');
+  ASSERT_EQ(::write(slow.fd(), dump.data(), dump.size()), ssize_t(dump.size()));
+  const Result result = finish(10s);
+  EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+  EXPECT_EQ(readFile(file("Flash.tmp")), QByteArray::fromStdString(dump));
 }
 
 TEST_F(Cli, CtrlCDuringAReadOutSendsTheStopAndKeepsTheWorkingFile) {
