@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleOptionGroupBox>
@@ -170,13 +171,13 @@ class GroupFrameStyle : public QProxyStyle {
 };
 
 QGroupBox* makeGroupBox(const QString& caption) {
-  // One style for every group of every window, made once (a style builds its
-  // own base style, which costs) and kept as long as the application.
-  static GroupFrameStyle* const style = [] {
-    auto* made = new GroupFrameStyle;
-    made->setParent(QCoreApplication::instance());
-    return made;
-  }();
+  // One style for every group of every window (a style builds its own base
+  // style, which costs), kept as long as the application that made it.
+  static QPointer<GroupFrameStyle> style;
+  if (!style) {
+    style = new GroupFrameStyle;
+    style->setParent(QCoreApplication::instance());
+  }
   auto* group = new QGroupBox(caption);
   group->setStyle(style);
   return group;

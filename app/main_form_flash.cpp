@@ -52,9 +52,7 @@ void TMainForm::captureFlash(const std::uint8_t* block, std::uint32_t count) {
   // Written beside the old file and renamed over it: a failed write keeps
   // the previous read-out whole instead of losing both.
   if (const auto error = writeFileAtomically(workingFilePath(), reinterpret_cast<const char*>(block), qint64(length))) {
-    prompts_.warning(QStringLiteral("Flash lesen"),
-                     QStringLiteral("Die ausgelesenen Daten konnten nicht in %1 gespeichert werden: %2")
-                         .arg(QDir::toNativeSeparators(workingFilePath()), *error));
+    warnFileFailed(QStringLiteral("Flash lesen"), workingFilePath(), QStringLiteral("gespeichert"), *error);
   } else {
     // Only a stored read-out is dated by now; the old file keeps its date.
     readOutTime_ = QDateTime::currentDateTime();

@@ -99,7 +99,10 @@ class SerialPort : public QObject {
   std::size_t takeFromQueue();
 
   QSerialPort serial_;
-  PlatformDevice device_;  // the exclusive hold and the driver's queue counts
+  // The device is opened twice: by serial_ for the reads and writes, and by
+  // device_ for an exclusive hold that even root respects and for the
+  // driver's queue counts, which QSerialPort does not give.
+  PlatformDevice device_;
   QString devicePath_;
   QString errorText_;
 

@@ -71,8 +71,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
       options.flashFile = value;
     else if (name == "--demo-days")
       options.demoDays = std::atoi(value);
-    else if (name == "--demo-ends")
-      options.demoEndsNow = std::string(value) == "now";
+    else if (name == "--demo-ends" && std::string(value) == "now")
+      options.demoEndsNow = true;
     else if (name == "--record")
       options.recordFile = value;
     else if (name == "--measurement")
@@ -81,14 +81,20 @@ std::optional<Options> parseOptions(int argc, char** argv) {
       return std::nullopt;
   }
   if (options.speedup <= 0 || options.flashSize == 0 || options.baud < 0) return std::nullopt;
+  if (options.demoEndsNow && options.demoDays <= 0) return std::nullopt;
   return options;
 }
 
 // The PC's local clock `days` days ago, as the logger would have shown it.
 LoggerClock clockDaysAgo(int days) {
-  const std::time_t then = std::time(nullptr) - std::time_t(days) * 86400;
+  // Days back on the calendar, at the same wall-clock time, whatever
+  // daylight saving did in between.
+  const std::time_t now = std::time(nullptr);
   std::tm local{};
-  localtime_r(&then, &local);
+  localtime_r(&now, &local);
+  local.tm_mday -= days;
+  local.tm_isdst = -1;
+  std::mktime(&local);
   return {local.tm_wday == 0 ? 7 : local.tm_wday, local.tm_hour, local.tm_min};
 }
 
