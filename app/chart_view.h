@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "flash/chart.h"
+#include "view/page_chart.h"
 
 namespace velmar {
 

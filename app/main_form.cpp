@@ -1,5 +1,6 @@
 #include "app/main_form.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -14,10 +15,9 @@
 #include <utility>
 
 #include "app/form_layout.h"
-#include "app/ini_file.h"
-#include "app/link_settings.h"
-#include "app/protocol_log.h"
-#include "flash/chart.h"
+#include "core/ini_file.h"
+#include "core/link_settings.h"
+#include "core/protocol_log.h"
 #include "link/port_list.h"
 
 #include "app/velmar_icon.xpm"
@@ -45,6 +45,7 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts) : pro
   LArbeitsverzeichnis->setText(QDir(workingDirectory).absolutePath());
   setWindowTitle(QStringLiteral("Velmar Datenlogger"));
   setWindowIcon(QIcon(QPixmap(velmar_icon)));
+  wireLink();
 
   const LinkSettings settings = readLinkSettings(settingsPath());
   const std::optional<QString>& settingsUnreadable = settings.unreadable;
@@ -159,11 +160,34 @@ void TMainForm::wireControls() {
   };
   for (const auto& [name, handler] : clicks)
     connect(findChild<QPushButton*>(QLatin1String(name)), &QPushButton::clicked, this, handler);
+}
 
-  connect(&Port, &SerialPort::disconnected, this, [this] {
-    reconnectCountdown_ = ReconnectEveryTicks;
-    showLinkState(false);
+void TMainForm::wireLink() {
+  Link.setLog([this](std::string_view message) { AppendLog(message); });
+  connect(&Link, &LoggerLink::polled, this,
+          [this](const SerialPort::ReadStatus& read, const SerialPort::QueueCounts& queues) {
+            RxCount = read.completed ? read.count : 0;
+            showPolled(queues);
+          });
+  connect(&Link, &LoggerLink::commandWritten, this,
+          [this](const Bytes& command, bool) { LSendbytes->setText(bytesToCaption(command)); });
+  connect(&Link, &LoggerLink::readOut, this, &TMainForm::captureFlash);
+  connect(&Link, &LoggerLink::ramImage, this, &TMainForm::showRamImage);
+  connect(&Link, &LoggerLink::linkStateChanged, this, &TMainForm::showLinkState);
+  connect(&Link, &LoggerLink::unanswered, this, [this](const Bytes& command) {
+    if (command != command::ReadFlash) return;
+    prompts_.warning(QStringLiteral("Flash lesen"),
+                     QStringLiteral("Der Logger hat auf „FlashLesen“ nicht geantwortet (keine Antwort innerhalb von "
+                                    "%1 s). Ist er angeschlossen und eingeschaltet?")
+                         .arg(LoggerSession::Timing().answerTimeoutMs / 1000));
   });
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  // A read-out under way is stopped, so the logger does not send its memory
+  // to nobody.
+  Link.stopBeforeLeaving();
+  QWidget::closeEvent(event);
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -215,14 +239,10 @@ void TMainForm::SaveSettings() {
 
 SerialPort::OpenResult TMainForm::OpenPort() {
   if (PortOpen) return SerialPort::AlreadyOpen;
-  const SerialPort::OpenResult result = Port.open(ComPortName, BaudRate);
-  if (result != SerialPort::Opened) return result;
-  PortOpen = true;
-  StartRead();
-  return SerialPort::Opened;
+  const SerialPort::OpenResult result = Link.open(ComPortName, BaudRate);  // arms the first read
+  PortOpen = result == SerialPort::Opened;
+  return result;
 }
-
-void TMainForm::StartRead() { Port.startRead(); }
 
 // The queue labels turn red and say "getrennt" while the logger is gone;
 // the layout stays as it is.
@@ -243,23 +263,11 @@ void TMainForm::showLinkState(bool connected) {
   GroupBox1->setToolTip(hint);
 }
 
-void TMainForm::reconnectIfBack() {
-  // Once a second at most: opening takes locks and may be refused for a while.
-  if (--reconnectCountdown_ > 0) return;
-  reconnectCountdown_ = ReconnectEveryTicks;
-  if (!QFileInfo::exists(Port.devicePath())) return;
-  if (Port.open(ComPortName, BaudRate) != SerialPort::Opened) return;
-  Session.forgetReadOut();
-  StartRead();
-  showLinkState(true);
-}
-
 // ---- Commands ----------------------------------------------------------
 
-void TMainForm::SendCommand(const Bytes& text) {
-  Session.queue(text);
-  AppendLog(CommandLogPrefix + text);
-}
+// Queued for the next tick and logged; "M" shortens the read interval to
+// 10 ms, "F" and the stop set it back to 100 ms.
+void TMainForm::SendCommand(const Bytes& text) { Link.send(text); }
 
 void TMainForm::AppendLog(std::string_view message) {
   const QString path = inWorkingDirectory(ProtocolLogFileName);
@@ -272,17 +280,8 @@ void TMainForm::AppendLog(std::string_view message) {
                        .arg(QDir::toNativeSeparators(path)));
 }
 
-void TMainForm::FlashLesenClick() {
-  // Under the 10 ms interval a measurement leaves behind, the read-out would
-  // end at the logger's first short pause and the rest would be lost.
-  Port.setReadInterval(SerialPort::DefaultReadIntervalMs);
-  SendCommand(command::ReadFlash);
-}
-
-void TMainForm::SofortMessungClick() {
-  Port.setReadInterval(MeasurementReadIntervalMs);
-  SendCommand(command::Measure);
-}
+void TMainForm::FlashLesenClick() { SendCommand(command::ReadFlash); }
+void TMainForm::SofortMessungClick() { SendCommand(command::Measure); }
 
 void TMainForm::RAMlesenClick() { SendCommand(command::ReadRam); }
 void TMainForm::FlashLoeschenClick() { SendCommand(command::EraseFlash); }
@@ -290,10 +289,7 @@ void TMainForm::p1sekClick() { SendCommand(command::StartLogging1s); }
 void TMainForm::p6sekClick() { SendCommand(command::StartLogging6s); }
 void TMainForm::p1minClick() { SendCommand(command::StartLogging1min); }
 
-void TMainForm::datastopClick() {
-  Port.setReadInterval(SerialPort::DefaultReadIntervalMs);
-  SendCommand(command::StopTraffic);
-}
+void TMainForm::datastopClick() { SendCommand(command::StopTraffic); }
 
 void TMainForm::SetzteZeitClick() {
   const Bytes frame = setClockFrame(DayCode, HourCode, MinuteCode);
@@ -320,49 +316,26 @@ void TMainForm::showMeasurement(std::uint8_t value) {
 }
 
 void TMainForm::PollPort() {
-  if (!PortOpen) return;
-  // A logger that was unplugged is taken back once its device is there again.
-  // Until then the cycle runs on as it would over a dead handle: commands are
-  // dropped when written, never kept for later.
-  if (!Port.isOpen()) reconnectIfBack();
+  if (PortOpen) Link.tick();
+}
 
-  const SerialPort::ReadStatus read = Port.pollRead();
-  RxCount = read.completed ? read.count : 0;
-
-  const SerialPort::QueueCounts queues = Port.queueCounts();
+// Shown before this tick's write: the bar follows the first byte of the
+// buffer for as long as the command last written is "M".
+void TMainForm::showPolled(const SerialPort::QueueCounts& queues) {
   OutQueueCount = queues.output;
   InQueueCount = queues.input;
-  Session.beginTick(read, queues);
-
-  // Uses the command as it was before this tick's write.
-  if (Session.lastWrittenIs(command::Measure)) showMeasurement(Port.rxBuffer()[0]);
-
+  if (Link.session().lastWrittenIs(command::Measure)) showMeasurement(Port.rxBuffer()[0]);
   if (InQueueCount > 0 || OutQueueCount > 0) {
     LW->setText(QString::number(OutQueueCount));
     LR->setText(QString::number(InQueueCount));
   }
+}
 
-  if (const auto written = Session.writeQueued()) {
-    // The log got the command when it was queued; it also learns that it was dropped.
-    if (written->dropped) AppendLog(CommandLogPrefix + written->command + DroppedLogSuffix);
-    LSendbytes->setText(bytesToCaption(written->command));
-  }
-
-  if (RxCount == 0 || fileWorkRunning_) return;  // a held block is dispatched at a later tick
-
-  switch (Session.answer()) {
-    case LoggerSession::Answer::ReadOut: captureFlash(Port.rxBuffer(), RxCount); break;
-    case LoggerSession::Answer::RamImage:
-      std::copy_n(Port.rxBuffer(), RamImage.size(), RamImage.begin());
-      LMin->setText(QString::number(RamImage[RamMinuteIndex]));
-      LStu->setText(QString::number(RamImage[RamHourIndex]));
-      LTag->setText(QString::number(RamImage[RamWeekdayIndex]));
-      break;
-    case LoggerSession::Answer::None:
-    case LoggerSession::Answer::Acknowledged: break;
-  }
-
-  StartRead();
+void TMainForm::showRamImage(std::span<const std::uint8_t> image) {
+  std::copy_n(image.begin(), RamImage.size(), RamImage.begin());
+  LMin->setText(QString::number(RamImage[RamMinuteIndex]));
+  LStu->setText(QString::number(RamImage[RamHourIndex]));
+  LTag->setText(QString::number(RamImage[RamWeekdayIndex]));
 }
 
 }  // namespace velmar

@@ -30,7 +30,7 @@
 #include "app/chart_view.h"
 #include "app/user_prompts.h"
 #include "flash/sample_stream.h"
-#include "link/logger_session.h"
+#include "link/logger_link.h"
 #include "link/protocol.h"
 #include "link/serial_port.h"
 #include "view/recording_window.h"
@@ -55,11 +55,12 @@ class TMainForm : public QWidget {
   // Settings and port
   QString ComPortName;
   std::int32_t BaudRate = 0;
-  bool PortOpen = false;
-  SerialPort Port;
+  bool PortOpen = false;  // OpenPort succeeded: the cycle runs, across unplugs too
 
-  // Poll cycle: the queued command and which block means what live in the session.
-  LoggerSession Session{Port};
+  // The link runs the poll cycle: the queued command, which block means
+  // what, the reconnect. The window shows what it reports.
+  LoggerLink Link;
+  SerialPort& Port = Link.port();
   std::uint32_t RxCount = 0;
   std::int32_t OutQueueCount = 0;
   std::int32_t InQueueCount = 0;
@@ -103,10 +104,10 @@ class TMainForm : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   SerialPort::OpenResult OpenPort();
-  void StartRead();
   void PollPort();
   void SendCommand(const Bytes& text);
   void AppendLog(std::string_view message);
@@ -121,7 +122,10 @@ class TMainForm : public QWidget {
   bool copyWithProgress(const QString& title, const QString& source, const QString& target, const QString& sourceFailed,
                         const QString& targetFailed);
   void DrawFlashChart();
-  void captureFlash(const std::uint8_t* block, std::uint32_t count);
+  void captureFlash(const LoggerLink::ReadOut& readOut);
+  void showPolled(const SerialPort::QueueCounts& queues);
+  void showRamImage(std::span<const std::uint8_t> image);
+  void wireLink();
   void saveChartPng();
   void exportCsv();
   std::optional<QString> chooseExportFile(const QString& filter, const QString& suffix);
@@ -129,7 +133,6 @@ class TMainForm : public QWidget {
   void showMeasurement(std::uint8_t value);
   void showLinkState(bool connected);
   void warnFileFailed(const QString& title, const QString& path, const QString& failed, const QString& reason);
-  void reconnectIfBack();
 
   QString workingDirectory() const;
   QString inWorkingDirectory(const QString& fileName) const;
@@ -140,8 +143,6 @@ class TMainForm : public QWidget {
   // runs on but completed blocks wait: a capture must not race a load.
   bool fileWorkRunning_ = false;
   bool logFailureShown_ = false;
-  static constexpr int ReconnectEveryTicks = 10;
-  int reconnectCountdown_ = 0;
   QFileDialog* makeDataFileDialog(QFileDialog::AcceptMode mode);
   QFileDialog* openDialog_ = nullptr;
   QFileDialog* saveDialog_ = nullptr;

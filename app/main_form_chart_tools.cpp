@@ -11,9 +11,9 @@
 #include <QPdfWriter>
 
 #include "app/main_form.h"
-#include "flash/chart.h"
+#include "core/file_copy.h"
 #include "flash/csv_export.h"
-#include "flash/file_copy.h"
+#include "view/page_chart.h"
 #include "view/recording_report.h"
 
 namespace velmar {

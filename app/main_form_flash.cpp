@@ -9,12 +9,11 @@
 
 #include "app/background_work.h"
 #include "app/main_form.h"
-#include "flash/capture.h"
-#include "flash/chart.h"
-#include "flash/file_copy.h"
+#include "core/file_copy.h"
 #include "flash/paging.h"
 #include "flash/value_range.h"
 #include "flash/working_file.h"
+#include "view/page_chart.h"
 
 namespace velmar {
 
@@ -22,8 +21,10 @@ QString TMainForm::workingFilePath() const { return inWorkingDirectory(WorkingFi
 
 bool TMainForm::runFileWork(const QString& label, qint64 size, const std::function<void(const ProgressReport&)>& work) {
   const bool wasRunning = std::exchange(fileWorkRunning_, true);
+  Link.holdDispatch(true);
   const bool cancelled = runWithProgress(this, label, size, work);
   fileWorkRunning_ = wasRunning;
+  Link.holdDispatch(wasRunning);
   return cancelled;
 }
 
@@ -47,18 +48,21 @@ void TMainForm::warnFileFailed(const QString& title, const QString& path, const 
                    QStringLiteral("%1 konnte nicht %2 werden: %3").arg(QDir::toNativeSeparators(path), failed, reason));
 }
 
-void TMainForm::captureFlash(const std::uint8_t* block, std::uint32_t count) {
-  const std::size_t length = capturedLength({block, count});
+// The link hands over what the working file keeps and queues the stop itself.
+void TMainForm::captureFlash(const LoggerLink::ReadOut& readOut) {
+  // Stored all the same: a completely full flash has no end mark.
+  if (!readOut.endMarkSeen)
+    prompts_.warning(QStringLiteral("Flash lesen"), readOutWithoutEndMarkText(readOut.bytes.size()));
   // Written beside the old file and renamed over it: a failed write keeps
   // the previous read-out whole instead of losing both.
-  if (const auto error = writeFileAtomically(workingFilePath(), reinterpret_cast<const char*>(block), qint64(length))) {
+  if (const auto error = writeFileAtomically(workingFilePath(), reinterpret_cast<const char*>(readOut.bytes.data()),
+                                             qint64(readOut.bytes.size()))) {
     warnFileFailed(QStringLiteral("Flash lesen"), workingFilePath(), QStringLiteral("gespeichert"), *error);
   } else {
     // Only a stored read-out is dated by now; the old file keeps its date.
     readOutTime_ = QDateTime::currentDateTime();
     readOutTimeSource_ = QStringLiteral("Auslesezeit");
   }
-  datastopClick();
   reloadChart();
 }
 

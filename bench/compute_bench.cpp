@@ -12,10 +12,10 @@
 #include <string>
 
 #include "bench/report.h"
-#include "flash/capture.h"
-#include "flash/chart.h"
 #include "flash/value_range.h"
+#include "link/end_mark.h"
 #include "tools/sim/logger_model.h"
+#include "view/page_chart.h"
 
 namespace {
 

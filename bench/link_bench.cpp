@@ -27,7 +27,7 @@
 
 #include "app/main_form.h"
 #include "bench/report.h"
-#include "flash/capture.h"
+#include "link/end_mark.h"
 #include "link/serial_port.h"
 #include "tools/sim/logger_model.h"
 #include "tools/sim/pty_link.h"

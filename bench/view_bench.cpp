@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/report.h"
-#include "flash/capture.h"
+#include "link/end_mark.h"
 #include "tools/sim/logger_model.h"
 #include "view/recording_chart.h"
 

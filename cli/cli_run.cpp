@@ -9,11 +9,10 @@
 
 #include <ctime>
 
-#include "app/link_settings.h"
-#include "app/protocol_log.h"
-#include "flash/capture.h"
+#include "core/file_copy.h"
+#include "core/link_settings.h"
+#include "core/protocol_log.h"
 #include "flash/csv_export.h"
-#include "flash/file_copy.h"
 #include "flash/recording_index.h"
 #include "flash/working_file.h"
 #include "link/port_list.h"
@@ -24,10 +23,43 @@ Run::Run(Request request, std::FILE* out, std::FILE* err)
     : request_(std::move(request)), out_(out), err_(err), progress_(::isatty(::fileno(err)) == 1) {
   timer_.setInterval(100);
   timer_.setTimerType(Qt::PreciseTimer);
-  connect(&timer_, &QTimer::timeout, this, &Run::tick);
+  connect(&timer_, &QTimer::timeout, &link_, &LoggerLink::tick);
   // Nobody looks at a window here: a completed read is dealt with at once,
   // not at the next tick. The bytes and their meaning are the same.
-  connect(&port_, &SerialPort::readCompleted, this, &Run::tick, Qt::QueuedConnection);
+  link_.setDispatchAtOnce(true);
+  link_.setLog([this](std::string_view message) {
+    if (appendProtocolLog(inDirectory(ProtocolLogFileName), message) || logWarned_) return;
+    logWarned_ = true;
+    fail(QStringLiteral("%1 kann nicht geschrieben werden; der Befehl wird trotzdem gesendet.")
+             .arg(QDir::toNativeSeparators(inDirectory(ProtocolLogFileName))));
+  });
+  connect(&link_, &LoggerLink::polled, this,
+          [this](const SerialPort::ReadStatus&, const SerialPort::QueueCounts& queues) {
+            if (waiting_ == Waiting::Answer && request_.command == Command::ReadFlash) showProgress(queues);
+          });
+  connect(&link_, &LoggerLink::commandWritten, this, &Run::onWritten);
+  connect(&link_, &LoggerLink::readOut, this, &Run::takeReadOut);
+  connect(&link_, &LoggerLink::ramImage, this, [this](std::span<const std::uint8_t> ram) {
+    if (waiting_ != Waiting::Answer) return;
+    std::fprintf(out_, "Tag %u Stunde %u Minute %u\n", ram[RamWeekdayIndex], ram[RamHourIndex], ram[RamMinuteIndex]);
+    finish(Success);
+  });
+  connect(&link_, &LoggerLink::measurement, this, [this](std::uint8_t value) {
+    if (waiting_ != Waiting::Answer) return;
+    std::fprintf(out_, "%u\n", value);
+    finish(Success);
+  });
+  connect(&link_, &LoggerLink::unanswered, this, [this] {
+    if (waiting_ != Waiting::Answer) return;
+    fail(QStringLiteral("Der Logger antwortet nicht (keine Antwort innerhalb von %1 s).")
+             .arg(LoggerSession::Timing().answerTimeoutMs / 1000));
+    finish(NoAnswer);
+  });
+  connect(&link_, &LoggerLink::linkStateChanged, this, [this](bool connected) {
+    if (connected) return;
+    fail(QStringLiteral("Verbindung zum Logger unterbrochen"));
+    finish(NoAnswer);
+  });
 }
 
 QString Run::inDirectory(const QString& name) const { return QDir(request_.directory).filePath(name); }
@@ -42,6 +74,7 @@ void Run::finish(int code) {
   if (done_) return;
   done_ = true;
   timer_.stop();
+  link_.stopBeforeLeaving();  // an error after the "F" went out
   if (progressShown_) std::fputc('\n', err_);
   std::fflush(out_);
   // Later, so that a run that ends in start() still ends inside the event loop.
@@ -58,7 +91,7 @@ void Run::start() {
   const LinkSettings settings = readLinkSettings(inDirectory(SettingsFileName));
   const QString portName = request_.port.value_or(settings.comPort);
   const int baud = request_.baud.value_or(settings.baudRate);
-  if (port_.open(portName, baud) != SerialPort::Opened) {
+  if (link_.open(portName, baud) != SerialPort::Opened) {
     QString settingsNote;
     if (!request_.port) {
       const QString path = QDir::toNativeSeparators(inDirectory(SettingsFileName));
@@ -68,19 +101,16 @@ void Run::start() {
         settingsNote = QStringLiteral(" (keine %1: der Vorgabe-Anschluss wurde versucht; --port angeben)").arg(path);
     }
     fail(QStringLiteral("Kann COM-Port nicht öffnen ! Anschluss: %1 – %2%3")
-             .arg(portName, port_.errorText(), settingsNote));
+             .arg(portName, link_.port().errorText(), settingsNote));
     return finish(PortFailed);
   }
-  port_.startRead();
   waiting_ = Waiting::Drain;
   switch (request_.command) {
     case Command::ReadFlash:
-      port_.setReadInterval(SerialPort::DefaultReadIntervalMs);
       send(command::ReadFlash);
       waiting_ = Waiting::Answer;
       break;
     case Command::Measure:
-      port_.setReadInterval(MeasurementReadIntervalMs);
       send(command::Measure);
       waiting_ = Waiting::Answer;
       break;
@@ -98,7 +128,7 @@ void Run::start() {
       break;
     }
     case Command::Start: send(request_.startCommand.toStdString()); break;
-    case Command::Stop: stopTraffic(); break;
+    case Command::Stop: send(command::StopTraffic); break;
     case Command::Erase: send(command::EraseFlash); break;
     case Command::ListPorts: break;
   }
@@ -106,80 +136,30 @@ void Run::start() {
 }
 
 void Run::send(const Bytes& command) {
-  session_.queue(command);
-  written_ = false;
-  if (!appendProtocolLog(inDirectory(ProtocolLogFileName), CommandLogPrefix + command) && !logWarned_) {
-    logWarned_ = true;
-    fail(QStringLiteral("%1 kann nicht geschrieben werden; der Befehl wird trotzdem gesendet.")
-             .arg(QDir::toNativeSeparators(inDirectory(ProtocolLogFileName))));
-  }
+  link_.send(command);
+  QTimer::singleShot(0, &link_, &LoggerLink::tick);  // out at once, not a tick later
 }
 
-void Run::stopTraffic() {
-  port_.setReadInterval(SerialPort::DefaultReadIntervalMs);
-  send(command::StopTraffic);
+// A command that asks for no answer, and the stop after a read-out, end the
+// run once they have left the port.
+void Run::onWritten(const Bytes&, bool dropped) {
+  if (done_ || waiting_ != Waiting::Drain || link_.session().commandWaiting()) return;
+  if (dropped) return;  // the unplug is told by the link state
+  link_.port().drain(1000);
+  finish(exitAfterDrain_);
 }
 
 void Run::interrupt() {
   // A read-out already stored ends as it is: its stop is on its way.
-  if (done_ || readOutStored_) return;
-  if (!port_.isOpen()) return finish(Interrupted);
-  // Whatever is still coming is not stored: Flash.tmp stays as it was.
-  drainAfter(Interrupted);
+  if (done_ || (request_.command == Command::ReadFlash && waiting_ == Waiting::Drain)) return;
+  // Whatever is still coming is not stored: Flash.tmp stays as it was, and
+  // finish() sends the stop the "F" owes.
+  finish(Interrupted);
 }
 
-void Run::tick() {
-  if (done_) return;
-  if (!port_.isOpen()) {
-    fail(QStringLiteral("Verbindung zum Logger unterbrochen"));
-    return finish(NoAnswer);
-  }
-  const SerialPort::ReadStatus read = port_.pollRead();
-  const SerialPort::QueueCounts queues = port_.queueCounts();
-  session_.beginTick(read, queues);
-  const bool writtenNow = session_.writeQueued().has_value();
-  if (writtenNow) {
-    written_ = true;
-    writtenAt_ = clock_.elapsed();
-  }
-  if (waiting_ == Waiting::Answer && request_.command == Command::ReadFlash) showProgress(queues);
-
-  switch (session_.answer()) {
-    case LoggerSession::Answer::ReadOut:
-      if (waiting_ == Waiting::Answer) takeReadOut(port_.rxBuffer(), read.count);
-      break;
-    case LoggerSession::Answer::RamImage:
-      if (waiting_ == Waiting::Answer) {
-        const std::uint8_t* ram = port_.rxBuffer();
-        std::fprintf(out_, "Tag %u Stunde %u Minute %u\n", ram[RamWeekdayIndex], ram[RamHourIndex],
-                     ram[RamMinuteIndex]);
-        finish(Success);
-      }
-      break;
-    case LoggerSession::Answer::Acknowledged:
-      if (waiting_ == Waiting::Answer && session_.lastWrittenIs(command::Measure)) {
-        std::fprintf(out_, "%u\n", port_.rxBuffer()[0]);
-        finish(Success);
-      }
-      break;
-    case LoggerSession::Answer::None: break;
-  }
-  if (read.completed) port_.startRead();
-  if (done_) return;
-
-  const qint64 now = clock_.elapsed();
-  if (waiting_ == Waiting::Answer && written_ && queues.input == 0 && !read.completed &&
-      now - writtenAt_ > AnswerTimeoutMs) {
-    fail(QStringLiteral("Der Logger antwortet nicht (keine Antwort innerhalb von %1 s).").arg(AnswerTimeoutMs / 1000));
-    return finish(NoAnswer);
-  }
-  // A command that asks for no answer is done once it has left the port.
-  if (waiting_ == Waiting::Drain && written_ && !writtenNow && !session_.commandWaiting() && queues.output == 0)
-    finish(exitAfterDrain_);
-}
-
-void Run::takeReadOut(const std::uint8_t* block, std::uint32_t count) {
-  const QByteArray data(reinterpret_cast<const char*>(block), qsizetype(capturedLength({block, count})));
+void Run::takeReadOut(const LoggerLink::ReadOut& readOut) {
+  if (waiting_ != Waiting::Answer) return;
+  const QByteArray data(reinterpret_cast<const char*>(readOut.bytes.data()), qsizetype(readOut.bytes.size()));
   // In this order: a target that cannot be written leaves the previous
   // Flash.tmp as it was, and the user still has it.
   int code = Success;
@@ -191,7 +171,7 @@ void Run::takeReadOut(const std::uint8_t* block, std::uint32_t count) {
   if (!request_.output.isEmpty() && request_.output != QLatin1String("-"))
     writeOrFail(request_.output, writeFileAtomically(request_.output, data.constData(), data.size()));
   if (code == Success && !request_.csv.isEmpty()) {
-    const RecordingIndex index({block, std::size_t(data.size())});
+    const RecordingIndex index(readOut.bytes);
     const RecordingTimes times(index.stamps(), toWallSeconds(QDateTime::currentDateTime()));
     QBuffer flash;
     flash.setData(data);
@@ -211,17 +191,14 @@ void Run::takeReadOut(const std::uint8_t* block, std::uint32_t count) {
   if (code == Success && request_.output == QLatin1String("-") &&
       std::fwrite(data.constData(), 1, std::size_t(data.size()), out_) != std::size_t(data.size()))
     writeOrFail(QStringLiteral("stdout"), QStringLiteral("Schreiben fehlgeschlagen"));
-  readOutStored_ = code == Success;
-  drainAfter(code);
-}
-
-// The stop goes out at once, and the run ends as soon as it has left the port.
-void Run::drainAfter(int code) {
+  // Stored all the same: a completely full flash has no end mark.
+  if (code == Success && !readOut.endMarkSeen) {
+    fail(readOutWithoutEndMarkText(readOut.bytes.size()));
+    code = ReadOutWithoutEndMark;
+  }
+  // The link has queued the stop; the run ends once it has left the port.
   waiting_ = Waiting::Drain;
   exitAfterDrain_ = code;
-  stopTraffic();
-  timer_.start(DrainCheckMs);
-  QTimer::singleShot(0, this, &Run::tick);
 }
 
 void Run::showProgress(const SerialPort::QueueCounts& queues) {

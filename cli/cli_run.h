@@ -1,8 +1,7 @@
 #pragma once
-// One velmar-cli command against the logger, on the same link and session
-// as the window: the same bytes on the wire, the same read intervals and
-// completion rules, the same capture into Flash.tmp and the same records in
-// protok.txt. A 100 ms tick drives it, as it drives the window.
+// One velmar-cli command against the logger, on the same link as the
+// window: the same bytes on the wire, the same read intervals and completion
+// rules, the same capture into Flash.tmp and the same records in protok.txt.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -11,18 +10,20 @@
 #include <cstdio>
 
 #include "cli/cli_request.h"
-#include "link/logger_session.h"
-#include "link/serial_port.h"
+#include "link/logger_link.h"
 
 namespace velmar::cli {
 
 // The documented exit codes.
-enum ExitCode { Success = 0, NoAnswer = 1, PortFailed = 2, FileFailed = 3, UsageError = 64, Interrupted = 130 };
-
-// How long the logger may take to begin an answer.
-constexpr int AnswerTimeoutMs = 5000;
-// How often a run that only waits for its last command to leave the port looks.
-constexpr int DrainCheckMs = 10;
+enum ExitCode {
+  Success = 0,
+  NoAnswer = 1,
+  PortFailed = 2,
+  FileFailed = 3,
+  ReadOutWithoutEndMark = 4,
+  UsageError = 64,
+  Interrupted = 130
+};
 
 class Run : public QObject {
   Q_OBJECT
@@ -30,16 +31,17 @@ class Run : public QObject {
   Run(Request request, std::FILE* out, std::FILE* err);
   void start();      // finished() follows, at once or later
   void interrupt();  // Ctrl+C: the stop goes out, nothing is stored
+  // Any other way out (a signal, an error): the stop a read-out still owes
+  // goes out and has left the port when this returns.
+  void leave() { link_.stopBeforeLeaving(); }
 
  signals:
   void finished(int exitCode);
 
  private:
-  void tick();
   void send(const Bytes& command);
-  void stopTraffic();
-  void drainAfter(int exitCode);
-  void takeReadOut(const std::uint8_t* block, std::uint32_t count);
+  void onWritten(const Bytes& command, bool dropped);
+  void takeReadOut(const LoggerLink::ReadOut& readOut);
   void showProgress(const SerialPort::QueueCounts& queues);
   void finish(int code);
   QString inDirectory(const QString& name) const;
@@ -49,21 +51,17 @@ class Run : public QObject {
   std::FILE* out_;
   std::FILE* err_;
   bool progress_;
-  SerialPort port_;
-  LoggerSession session_{port_, AnswerTimeoutMs};
+  LoggerLink link_;
   QTimer timer_;
 
   // What the run waits for: an answer to its command, or its last command
   // (the command itself, or the stop after a read-out) to leave the port.
   enum class Waiting { Answer, Drain } waiting_ = Waiting::Drain;
   int exitAfterDrain_ = Success;
-  bool written_ = false;  // the last command queued has gone out
-  qint64 writtenAt_ = 0;  // ms since start, when it went out
   qint64 firstByteAt_ = 0, lastByteAt_ = 0;
   qint32 lastInput_ = 0;
   bool progressShown_ = false;
   bool logWarned_ = false;
-  bool readOutStored_ = false;
   bool done_ = false;
   QElapsedTimer clock_;
 };

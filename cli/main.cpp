@@ -15,11 +15,11 @@
 
 namespace {
 
-int interruptPipe[2] = {-1, -1};
+int signalPipe[2] = {-1, -1};
 
-void onInterrupt(int) {
-  const char byte = 1;
-  [[maybe_unused]] const auto ignored = ::write(interruptPipe[1], &byte, 1);
+void onSignal(int number) {
+  const char byte = char(number);
+  [[maybe_unused]] const auto ignored = ::write(signalPipe[1], &byte, 1);
 }
 
 }  // namespace
@@ -34,18 +34,28 @@ int main(int argc, char** argv) {
   velmar::cli::Run run(*parsed.request, stdout, stderr);
   QObject::connect(&run, &velmar::cli::Run::finished, &app, &QCoreApplication::exit);
 
-  // Ctrl+C reaches the run through the event loop: the stop goes out first.
-  if (::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
-  QSocketNotifier interrupted(interruptPipe[0], QSocketNotifier::Read);
-  QObject::connect(&interrupted, &QSocketNotifier::activated, &run, [&] {
+  // Signals reach the run through the event loop, so that the stop a
+  // read-out owes goes out first. Ctrl+C ends with 130 as documented; the
+  // others end the process by the signal itself, as its sender expects.
+  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
+  QSocketNotifier signalled(signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(&signalled, &QSocketNotifier::activated, &run, [&] {
     char byte;
-    while (::read(interruptPipe[0], &byte, 1) == 1) {
+    while (::read(signalPipe[0], &byte, 1) == 1) {
+      const int number = byte;
+      if (number == SIGINT) {
+        run.interrupt();
+        continue;
+      }
+      run.leave();
+      std::fflush(nullptr);
+      ::signal(number, SIG_DFL);
+      ::raise(number);
     }
-    run.interrupt();
   });
   struct sigaction action {};
-  action.sa_handler = onInterrupt;
-  ::sigaction(SIGINT, &action, nullptr);
+  action.sa_handler = onSignal;
+  for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::sigaction(number, &action, nullptr);
 
   run.start();
   return QCoreApplication::exec();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/time_code.h"
+
 namespace velmar {
 
 namespace {
@@ -54,7 +56,7 @@ RecordingIndex::RecordingIndex(std::span<const std::uint8_t> bytes, const std::f
       bool stampDue = pending.complete();
       for (std::size_t i = 0; i < size; ++i) {
         const std::uint8_t byte = block[i];
-        if (byte < 0x80) {
+        if (isSample(byte)) {
           low = std::min(low, byte);
           high = std::max(high, byte);
           blockSum += byte;
@@ -114,7 +116,7 @@ qint64 RecordingIndex::offsetOf(qint64 sample) const {
   const std::size_t block = std::size_t(after - samplesBefore_.begin()) - 1;
   qint64 seen = samplesBefore_[block];
   for (std::size_t i = block * BlockBytes; i < bytes_.size(); ++i)
-    if (bytes_[i] < 0x80 && seen++ == sample) return qint64(i);
+    if (isSample(bytes_[i]) && seen++ == sample) return qint64(i);
   return qint64(bytes_.size());
 }
 
@@ -124,14 +126,14 @@ qint64 RecordingIndex::sampleAtOffset(qint64 offset) const {
   if (block >= samplesBefore_.size()) return sampleCount_;
   qint64 sample = samplesBefore_[block];
   for (qint64 i = qint64(block) * BlockBytes; i < offset; ++i)
-    if (bytes_[std::size_t(i)] < 0x80) ++sample;
+    if (isSample(bytes_[std::size_t(i)])) ++sample;
   return sample;
 }
 
 SampleRange RecordingIndex::rawRange(qint64 fromOffset, qint64 toOffset) const {
   SampleRange range;
   for (qint64 i = fromOffset; i < toOffset; ++i)
-    if (bytes_[std::size_t(i)] < 0x80) range = merged(range, {bytes_[std::size_t(i)], bytes_[std::size_t(i)]});
+    if (isSample(bytes_[std::size_t(i)])) range = merged(range, {bytes_[std::size_t(i)], bytes_[std::size_t(i)]});
   return range;
 }
 
@@ -159,7 +161,7 @@ qint64 RecordingIndex::sum(qint64 from, qint64 to) const {
     const std::size_t block = std::size_t(offset / BlockBytes);
     qint64 result = sumBefore_[block];
     for (qint64 i = qint64(block) * BlockBytes; i < offset; ++i)
-      if (bytes_[std::size_t(i)] < 0x80) result += bytes_[std::size_t(i)];
+      if (isSample(bytes_[std::size_t(i)])) result += bytes_[std::size_t(i)];
     return result;
   };
   return before(offsetOf(to - 1) + 1) - before(offsetOf(from));

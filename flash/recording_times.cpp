@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "link/protocol.h"
+#include "core/time_code.h"
 
 namespace velmar {
 

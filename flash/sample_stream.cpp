@@ -1,6 +1,6 @@
 #include "flash/sample_stream.h"
 
-#include "link/protocol.h"
+#include "core/time_code.h"
 
 namespace velmar {
 
@@ -38,7 +38,7 @@ void PendingStamp::take(std::uint8_t byte) {
 
 std::optional<Sample> SampleReader::next() {
   int byte;
-  while ((byte = nextByte()) >= 0x80) pending_.take(std::uint8_t(byte));
+  while ((byte = nextByte()) >= 0 && !isSample(std::uint8_t(byte))) pending_.take(std::uint8_t(byte));
   if (byte < 0) return std::nullopt;
   Sample sample{offset_ - 1, std::uint8_t(byte), std::nullopt};
   if (pending_.complete()) {

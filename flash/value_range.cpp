@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "core/time_code.h"
+
 namespace velmar {
 
 std::int32_t scanValueRange(QIODevice& flash) {
@@ -18,7 +20,7 @@ std::int32_t scanValueRange(QIODevice& flash) {
     smallest = std::min(smallest, *std::min_element(bytes, bytes + count));
     if (smallest == 0) break;  // nothing can be smaller
   }
-  return smallest < 0x80 ? std::int32_t(smallest) : NoSampleValue;
+  return isSample(smallest) ? std::int32_t(smallest) : NoSampleValue;
 }
 
 }  // namespace velmar

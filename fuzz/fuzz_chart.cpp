@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "flash/chart.h"
 #include "flash/value_range.h"
+#include "view/page_chart.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/ini_file.h"
+#include "core/ini_file.h"
 
 namespace {
 QTemporaryDir* directory = nullptr;  // lives to the end of the process, like the chart target's

@@ -4,41 +4,66 @@
 
 namespace velmar {
 
-void LoggerSession::beginTick(const SerialPort::ReadStatus& read, const SerialPort::QueueCounts& queues) {
-  tick_ = {};
-  tick_.completed = read.completed && read.count > 0;
-  // A block completed before this tick's write answers what was written before.
-  tick_.readOutDue = readOutAwaited_;
-  tick_.bytesComing = queues.input > 0;
-  if (readOutAwaited_ && !answerBegan_) {
-    if (tick_.bytesComing || tick_.completed)
-      answerBegan_ = true;
-    else if (sinceReadOutAsked_.elapsed() > answerTimeoutMs_)
-      readOutAwaited_ = false;  // an "F" whose answer never begins is forgotten
-  }
+namespace {
+bool asksForAnswer(const Bytes& command) {
+  return command == command::ReadFlash || command == command::ReadRam || command == command::Measure;
+}
+}  // namespace
+
+void LoggerSession::queue(const Bytes& command) {
+  queued_ = command;
+  queuedAtMs_ = -1;
 }
 
-std::optional<LoggerSession::Written> LoggerSession::writeQueued() {
+std::optional<LoggerSession::Written> LoggerSession::writeQueued(const Line& line) {
   if (queued_.empty()) return std::nullopt;
-  const bool connected = port_.isOpen();
-  // An "F" dropped because the logger is unplugged asks for nothing.
-  tick_.askedForReadOut = queued_ == command::ReadFlash && connected;
-  readOutAwaited_ = tick_.askedForReadOut;
-  answerBegan_ = false;
-  sinceReadOutAsked_.start();
-  port_.write(queued_.data(), qint64(queued_.size()));
+  const bool readOut = queued_ == command::ReadFlash && line.connected;
+  if (readOut && line.blockCompleted) return std::nullopt;  // it is dispatched under its own command first
+  if (readOut && line.bytesArriving) {
+    if (queuedAtMs_ < 0) queuedAtMs_ = line.nowMs;
+    // Beyond the wait, the line is emptied when "F" goes out.
+    if (line.nowMs - queuedAtMs_ < timing_.quietLineWaitMs) return std::nullopt;
+  }
   lastWritten_ = std::exchange(queued_, Bytes());
-  return Written{lastWritten_, !connected};
+  const bool dropped = !line.connected;
+  // An "F" dropped because the logger is unplugged asks for nothing.
+  readOutAwaited_ = readOut;
+  answerAwaited_ = !dropped && asksForAnswer(lastWritten_);
+  writtenAtMs_ = line.nowMs;
+  if (readOut) stopOwed_ = true;
+  if (lastWritten_ == command::StopTraffic && !dropped) stopOwed_ = false;
+  return Written{lastWritten_, dropped, readOut};
 }
 
-LoggerSession::Answer LoggerSession::answer() {
-  if (!tick_.completed) return Answer::None;
-  if (tick_.readOutDue) {
-    if (!tick_.askedForReadOut) readOutAwaited_ = false;  // the first block after the "F" was its answer
-    if (lastWrittenIs(command::ReadFlash)) return Answer::ReadOut;
+LoggerSession::Answer LoggerSession::answer(const Line& line) {
+  if (!line.blockCompleted) return Answer::None;
+  answerAwaited_ = false;
+  if (lastWritten_ == command::ReadFlash) {
+    // Only the first block after the "F" is its answer; later ones are the
+    // logger's own doing.
+    return std::exchange(readOutAwaited_, false) ? Answer::ReadOut : Answer::Acknowledged;
   }
-  if (lastWrittenIs(command::ReadRam)) return Answer::RamImage;
+  if (lastWritten_ == command::ReadRam) return Answer::RamImage;
+  if (lastWritten_ == command::Measure) return Answer::Measurement;
   return Answer::Acknowledged;
+}
+
+std::optional<Bytes> LoggerSession::unanswered(const Line& line) {
+  if (!answerAwaited_) return std::nullopt;
+  if (line.bytesArriving || line.blockCompleted) {
+    answerAwaited_ = false;  // it began
+    return std::nullopt;
+  }
+  if (line.nowMs - writtenAtMs_ <= timing_.answerTimeoutMs) return std::nullopt;
+  answerAwaited_ = false;
+  readOutAwaited_ = false;  // whatever comes later is no read-out
+  return lastWritten_;
+}
+
+void LoggerSession::forgetAnswers() {
+  readOutAwaited_ = false;
+  answerAwaited_ = false;
+  stopOwed_ = false;
 }
 
 }  // namespace velmar

@@ -1,71 +1,90 @@
 #pragma once
-// Which block means what. The logger answers without framing, so a block
-// of bytes is read by the command last written: the answer to "F" is a
-// read-out, to "R" a RAM image; anything else is only acknowledged. Only one
-// command waits at a time and it reaches the port at the next tick. The
-// window and velmar-cli both drive this, once per 100 ms tick:
+// Which block means what, and when a command may go out. The logger answers
+// without framing, so a block of bytes is read by the command last written:
+// the answer to "F" is a read-out, to "R" a RAM image, to "M" a measurement;
+// anything else is only acknowledged. Only one command waits at a time and
+// it goes out at the next tick.
 //
-//   beginTick(port.pollRead(), port.queueCounts())
-//   writeQueued()          the waiting command, if any
-//   answer()               what a block completed at this tick is
-//   port.startRead()       after a completed block has been dealt with
+// Pure: what the line is doing and the time go in, decisions come out. The
+// logger link (logger_link.h) does the I/O, once per tick:
 //
-// A block is a read-out only if it is the first one completed after an "F"
-// went out on the current connection, and only if the answer began within
-// 3 s (velmar-cli waits as long as its documented time-out): whatever the logger sends later while "F" still stands
-// (bytes of its own accord, the rest of a dump split by a pause) must never replace a read-out.
+//   writeQueued(line)      the waiting command, if it may go out now
+//   answer(line)           what the block completed at this tick is
+//   unanswered(line)       a command whose answer never began
+//
+// "F" goes out only on a quiet line: while an answer is still arriving, or
+// a block has completed and is still to be dispatched under its own command,
+// it waits (at most quietLineWaitMs). A block is a read-out only if it is
+// the one read after that "F" went out on the current connection.
 
-#include <QElapsedTimer>
+#include <QtGlobal>
 
 #include <optional>
 
 #include "link/protocol.h"
-#include "link/serial_port.h"
 
 namespace velmar {
 
+struct SessionTiming {
+  int answerTimeoutMs = 5000;  // the logger answers at once; later, nothing is coming
+  int quietLineWaitMs = 2000;  // how long "F" waits for an answer still arriving
+};
+
 class LoggerSession {
  public:
-  enum class Answer { None, ReadOut, RamImage, Acknowledged };
-  static constexpr int DefaultAnswerTimeoutMs = 3000;  // the logger answers at once
+  enum class Answer { None, ReadOut, RamImage, Measurement, Acknowledged };
+  using Timing = SessionTiming;
 
-  explicit LoggerSession(SerialPort& port, int answerTimeoutMs = DefaultAnswerTimeoutMs)
-      : port_(port), answerTimeoutMs_(answerTimeoutMs) {}
+  // What the line is doing at this tick.
+  struct Line {
+    bool connected = false;
+    bool blockCompleted = false;  // a read completed with bytes and is not yet dispatched
+    bool bytesArriving = false;   // received bytes not yet handed over by a completed read
+    qint64 nowMs = 0;
+  };
+
+  explicit LoggerSession(Timing timing = {}) : timing_(timing) {}
 
   // Only one command waits: a second before the next tick replaces the first.
-  void queue(const Bytes& command) { queued_ = command; }
+  void queue(const Bytes& command);
   bool commandWaiting() const { return !queued_.empty(); }
+  const Bytes& queued() const { return queued_; }
+  const Bytes& lastWritten() const { return lastWritten_; }
   bool lastWrittenIs(const Bytes& command) const { return lastWritten_ == command; }
-
-  void beginTick(const SerialPort::ReadStatus& read, const SerialPort::QueueCounts& queues);
 
   struct Written {
     Bytes command;
-    bool dropped;  // the logger is unplugged: nothing went out
+    bool dropped;        // the logger is unplugged: nothing goes out
+    bool startsReadOut;  // the line is to be emptied and read as the answer to "F"
   };
-  std::optional<Written> writeQueued();
+  // The waiting command, if it goes out at this tick.
+  std::optional<Written> writeQueued(const Line& line);
 
-  // What the block completed at this tick is; None when none completed.
-  // Interpreted under the command written at this tick, if one was.
-  Answer answer();
+  // What the block completed at this tick is, under the command written
+  // last (at this tick, if one was); None when none completed.
+  Answer answer(const Line& line);
 
-  // The port was reopened after an unplug: an "F" sent before is not answered now.
-  void forgetReadOut() { readOutAwaited_ = false; }
+  // A command that asks for an answer and got none within the time-out; said once.
+  std::optional<Bytes> unanswered(const Line& line);
+
+  // An "F" went out and its answer has not been dispatched yet.
+  bool readOutUnderWay() const { return readOutAwaited_; }
+  // An "F" went out and no stop has gone out after it: the logger may be sending.
+  bool stopOwed() const { return stopOwed_; }
+  void stopWritten() { stopOwed_ = false; }
+
+  // The port was reopened after an unplug: nothing written before is answered now.
+  void forgetAnswers();
 
  private:
-  SerialPort& port_;
-  const int answerTimeoutMs_;
+  const Timing timing_;
   Bytes queued_;
+  qint64 queuedAtMs_ = -1;  // when a waiting "F" first found the line busy
   Bytes lastWritten_;
-  bool readOutAwaited_ = false;  // an "F" went out and its answer may still come
-  bool answerBegan_ = false;
-  QElapsedTimer sinceReadOutAsked_;
-  struct {
-    bool completed = false;
-    bool readOutDue = false;  // before this tick's write
-    bool askedForReadOut = false;
-    bool bytesComing = false;
-  } tick_;
+  bool readOutAwaited_ = false;
+  bool answerAwaited_ = false;  // nothing has come yet since a command that asks for an answer
+  qint64 writtenAtMs_ = 0;
+  bool stopOwed_ = false;
 };
 
 }  // namespace velmar

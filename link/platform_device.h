@@ -14,7 +14,7 @@
 
 #include <optional>
 
-#include "link/unique_fd.h"
+#include "core/unique_fd.h"
 
 namespace velmar {
 

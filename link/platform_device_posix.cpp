@@ -9,7 +9,7 @@
 
 #include <QFile>
 
-#include "link/system_error.h"
+#include "core/system_error.h"
 
 namespace velmar {
 

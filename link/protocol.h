@@ -1,13 +1,14 @@
 #pragma once
-// The bytes the PC speaks to the Velmar logger, the one-byte time codes used
-// both in the set-clock frame and in the logger's flash stream, and the
-// weekday tables. Pure data and encoding; nothing here touches the port.
+// The bytes the PC speaks to the Velmar logger and what it reads out of its
+// answers. Pure data and encoding; nothing here touches the port.
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/time_code.h"
 
 namespace velmar {
 
@@ -25,29 +26,6 @@ inline const Bytes StopTraffic = "\x1b\x1b\x1b";
 }  // namespace command
 
 constexpr std::uint8_t Esc = 0x1B;
-
-// Weekday index: 1 = Monday ... 7 = Sunday, 0 = no weekday.
-constexpr int WeekdayCount = 8;
-extern const std::array<std::string_view, WeekdayCount> EnglishWeekdayKeys;
-extern const std::array<std::string_view, WeekdayCount> GermanWeekdays;
-
-constexpr std::uint8_t MinuteBase = 0x80;
-constexpr std::uint8_t HourBase = 0xC0;
-constexpr std::uint8_t DayBase = 0xE0;
-
-constexpr std::uint8_t encodeMinute(int minute) { return std::uint8_t(MinuteBase + minute); }
-constexpr std::uint8_t encodeHour(int hour) { return std::uint8_t(HourBase + hour); }
-constexpr std::uint8_t encodeWeekday(int index) { return std::uint8_t(DayBase + index); }
-
-// What one byte of the flash stream is.
-enum class FlashByteKind { Sample, Minute, Hour, Weekday, Meaningless };
-
-struct FlashByte {
-  FlashByteKind kind;
-  int value;  // the sample, minute, hour or weekday index; 0 when meaningless
-};
-
-FlashByte decodeFlashByte(std::uint8_t byte);
 
 // The PC clock as the tick reads it: the time codes and the caption text.
 struct ClockReading {

@@ -1,5 +1,9 @@
 #include "link/serial_port.h"
 
+#include <QThread>
+
+#include <climits>
+
 #include <algorithm>
 #include <cstring>
 
@@ -11,6 +15,10 @@ SerialPort::SerialPort(QObject* parent) : QObject(parent), rxBuffer_(ReadSize, 0
   gapTimer_.setSingleShot(true);
   gapTimer_.setTimerType(Qt::PreciseTimer);
   connect(&gapTimer_, &QTimer::timeout, this, &SerialPort::completeIfGapElapsed);
+  readOutLimitTimer_.setSingleShot(true);
+  connect(&readOutLimitTimer_, &QTimer::timeout, this, [this] {
+    if (readArmed_ && !readCompleted_ && readOut_ && filled_ > 0) completeRead(ReadEnd::TimeLimit);
+  });
   connect(&serial_, &QSerialPort::readyRead, this, &SerialPort::onReadyRead);
   // Queued: closing the device from inside its own read notification would
   // delete the notifier that is calling us.
@@ -31,6 +39,9 @@ SerialPort::OpenResult SerialPort::open(const QString& portName, std::int32_t ba
     close();
     return LineSettingsFailed;
   }
+  // What the line held before the port was ours answers nothing this
+  // program sent: the tail of a dump another run left behind, for one.
+  serial_.clear(QSerialPort::Input);
   readIntervalMs_ = DefaultReadIntervalMs;
   return Opened;
 }
@@ -63,6 +74,9 @@ bool SerialPort::applyLineSettings(std::int32_t baudRate) {
 
 void SerialPort::close() {
   gapTimer_.stop();
+  readOutLimitTimer_.stop();
+  readOut_ = false;
+  droppingAfterEndMark_ = false;
   if (serial_.isOpen()) serial_.close();
   device_.close();
   readArmed_ = false;
@@ -85,13 +99,32 @@ void SerialPort::startRead() {
   if (!isOpen()) return;
   readArmed_ = true;
   readCompleted_ = false;
+  readOut_ = false;
+  readOutLimitTimer_.stop();
   filled_ = 0;
   if (takeFromQueue() > 0) {
     if (filled_ == ReadSize)
-      completeRead();
+      completeRead(ReadEnd::Full);
     else
       completeIfGapElapsed();
   }
+}
+
+void SerialPort::startReadOut(const ReadOutLimits& limits) {
+  if (!isOpen()) return;
+  // Whatever came before the "F" is no part of its answer: the rest of an
+  // earlier answer, a stray byte, a dump a killed program left running.
+  serial_.clear(QSerialPort::Input);
+  inputQueue_.clear();
+  gapTimer_.stop();
+  readArmed_ = true;
+  readCompleted_ = false;
+  readOut_ = true;
+  readOutLimits_ = limits;
+  endMark_ = EndMark();
+  droppingAfterEndMark_ = false;
+  filled_ = 0;
+  if (limits.limitMs > 0) readOutLimitTimer_.start(int(std::min<qint64>(limits.limitMs, INT_MAX)));
 }
 
 std::size_t SerialPort::takeFromQueue() {
@@ -109,19 +142,32 @@ bool SerialPort::takeArrivedBytes() {
   const QByteArray data = serial_.readAll();
   if (data.isEmpty()) return false;
   take(data.constData(), std::size_t(data.size()));
-  sinceLastByte_.start();
+  sinceLastByte_.start();  // after take(), which asks how long the line was quiet
   scheduleGapCheck();
   return true;
 }
 
 void SerialPort::take(const char* data, std::size_t count) {
+  if (droppingAfterEndMark_) {
+    // The logger goes on sending its erased memory until the stop reaches it.
+    if (sinceLastByte_.isValid() && sinceLastByte_.elapsed() <= DefaultReadIntervalMs) return;
+    droppingAfterEndMark_ = false;
+  }
   if (readArmed_ && !readCompleted_) {
     const std::size_t n = std::min(count, ReadSize - filled_);
     std::memcpy(rxBuffer_.data() + filled_, data, n);
+    if (readOut_) {
+      if (const auto endMark = endMark_.find({rxBuffer_.data() + filled_, n})) {
+        filled_ += *endMark;
+        droppingAfterEndMark_ = true;
+        completeRead(ReadEnd::EndMark);
+        return;
+      }
+    }
     filled_ += n;
     data += n;
     count -= n;
-    if (filled_ == ReadSize) completeRead();
+    if (filled_ == ReadSize) completeRead(ReadEnd::Full);
   }
   // Like a UART's input queue, bytes beyond its size are lost.
   const std::size_t room = InputQueueSize - std::size_t(inputQueue_.size());
@@ -131,12 +177,12 @@ void SerialPort::take(const char* data, std::size_t count) {
 void SerialPort::scheduleGapCheck() {
   if (!readArmed_ || readCompleted_ || filled_ == 0) return;
   const qint64 waitedMs = sinceLastByte_.elapsed();
-  gapTimer_.start(int(std::max<qint64>(0, readIntervalMs_ - waitedMs)) + 1);
+  gapTimer_.start(int(std::max<qint64>(0, gapMs() - waitedMs)) + 1);
 }
 
 void SerialPort::completeIfGapElapsed() {
   if (!readArmed_ || readCompleted_ || filled_ == 0) return;
-  if (sinceLastByte_.nsecsElapsed() <= qint64(readIntervalMs_) * 1000000) {
+  if (sinceLastByte_.nsecsElapsed() <= qint64(gapMs()) * 1000000) {
     scheduleGapCheck();
     return;
   }
@@ -152,19 +198,23 @@ void SerialPort::completeIfGapElapsed() {
     scheduleGapCheck();
     return;
   }
-  completeRead();
+  completeRead(readOut_ ? ReadEnd::Quiet : ReadEnd::Gap);
 }
 
-void SerialPort::completeRead() {
+int SerialPort::gapMs() const { return readOut_ ? readOutLimits_.quietMs : readIntervalMs_; }
+
+void SerialPort::completeRead(ReadEnd end) {
   readCompleted_ = true;
+  readEnd_ = end;
   gapTimer_.stop();
+  readOutLimitTimer_.stop();
   emit readCompleted();
 }
 
 SerialPort::ReadStatus SerialPort::pollRead() {
   completeIfGapElapsed();
-  if (readArmed_ && readCompleted_) return {true, std::uint32_t(filled_)};
-  return {false, 0};
+  if (readArmed_ && readCompleted_) return {true, std::uint32_t(filled_), readEnd_};
+  return {false, 0, ReadEnd::Gap};
 }
 
 SerialPort::QueueCounts SerialPort::queueCounts() const {
@@ -178,6 +228,16 @@ SerialPort::QueueCounts SerialPort::queueCounts() const {
 
 void SerialPort::write(const char* data, qint64 count) {
   if (isOpen() && count > 0) serial_.write(data, count);
+}
+
+bool SerialPort::drain(int limitMs) {
+  if (!isOpen()) return false;
+  QElapsedTimer waited;
+  waited.start();
+  while (serial_.bytesToWrite() > 0 && waited.elapsed() < limitMs)
+    serial_.waitForBytesWritten(int(limitMs - waited.elapsed()));
+  while (device_.bytesUnsent() > 0 && waited.elapsed() < limitMs) QThread::msleep(1);
+  return serial_.bytesToWrite() == 0 && device_.bytesUnsent() == 0;
 }
 
 bool SerialPort::setReadInterval(int milliseconds) {

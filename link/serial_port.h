@@ -11,7 +11,12 @@
 //    interval. A stall of the program is no pause on the line: bytes already
 //    waiting in the driver when the gap runs out belong to the read;
 //  - bytes that arrive while no read is armed wait in a capped input queue and
-//    are taken first by the next read.
+//    are taken first by the next read;
+//  - a read-out (the answer to "F") is read differently: it starts on an
+//    emptied line, a pause shorter than its quiet time does not end it, and
+//    it ends at its end mark; what follows the end mark until the line goes
+//    quiet is dropped. Without an end mark a full buffer, the quiet time or
+//    an overall limit ends it.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -23,6 +28,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "link/end_mark.h"
 #include "link/platform_device.h"
 
 namespace velmar {
@@ -51,9 +57,18 @@ class SerialPort : public QObject {
     WriteTimeoutsFailed = 8,  // cannot occur here
   };
 
+  // What ended a read.
+  enum class ReadEnd { Gap, Full, EndMark, Quiet, TimeLimit };
+
   struct ReadStatus {
     bool completed = false;
     std::uint32_t count = 0;
+    ReadEnd end = ReadEnd::Gap;
+  };
+
+  struct ReadOutLimits {
+    int quietMs = 2000;  // a quiet line this long ends a read-out that has no end mark yet
+    qint64 limitMs = 0;  // and so does this much time from its start
   };
 
   struct QueueCounts {
@@ -74,9 +89,15 @@ class SerialPort : public QObject {
   QString errorText() const { return errorText_; }  // why the last open failed
 
   void startRead();
+  // Empties the line (what the program and the driver hold) and arms a read
+  // that takes only what comes from now on, as the answer to "F".
+  void startReadOut(const ReadOutLimits& limits);
+  bool readOutArmed() const { return readArmed_ && !readCompleted_ && readOut_; }
   ReadStatus pollRead();
   QueueCounts queueCounts() const;
   void write(const char* data, qint64 count);
+  // Waits, at most `limitMs`, until what was written has left the port.
+  bool drain(int limitMs);
   bool setReadInterval(int milliseconds);
   int readInterval() const { return readIntervalMs_; }
 
@@ -95,7 +116,8 @@ class SerialPort : public QObject {
   void take(const char* data, std::size_t count);
   void completeIfGapElapsed();
   void scheduleGapCheck();
-  void completeRead();
+  void completeRead(ReadEnd end);
+  int gapMs() const;
   std::size_t takeFromQueue();
 
   QSerialPort serial_;
@@ -111,6 +133,12 @@ class SerialPort : public QObject {
   std::size_t filled_ = 0;
   bool readArmed_ = false;
   bool readCompleted_ = false;
+  ReadEnd readEnd_ = ReadEnd::Gap;
+  bool readOut_ = false;  // the armed read is a read-out
+  ReadOutLimits readOutLimits_;
+  EndMark endMark_;
+  bool droppingAfterEndMark_ = false;
+  QTimer readOutLimitTimer_;
   int readIntervalMs_ = DefaultReadIntervalMs;
   QElapsedTimer sinceLastByte_;
   QTimer gapTimer_;

@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include "flash/capture.h"
+#include "link/end_mark.h"
 #include "tests/app/window_fixture.h"
 #include "tools/process_stats.h"
 #include "tools/sim/logger_model.h"
@@ -121,10 +121,12 @@ TEST_F(Reliability, OnlyTheAnswerToAnFSentOnThisConnectionIsAReadOut) {
   ASSERT_TRUE(waitUntil([&] { return form->RxCount == 8; }, 3s));
   EXPECT_EQ(readFile(file("Flash.tmp")), "previous read-out");
 
-  // An "F" that gets no answer is forgotten: what the logger sends later is no read-out.
+  // An "F" that gets no answer is told and forgotten: what the logger sends
+  // later is no read-out.
   click("FlashLesen");
   ASSERT_TRUE(waitUntil([&] { return farEndReads(second) == "F"; }));
-  idleFor(3500ms);
+  ASSERT_TRUE(waitUntil([&] { return warnings.size() == 1; }, 7s));
+  EXPECT_TRUE(warnings[0].contains("nicht geantwortet")) << warnings[0].toStdString();
   writeAll(second, "\x01\x02\x03\x04\x05\x06\x07\x08");
   ASSERT_TRUE(waitUntil([&] { return form->RxCount == 8; }, 3s));
   EXPECT_EQ(readFile(file("Flash.tmp")), "previous read-out");
@@ -132,8 +134,9 @@ TEST_F(Reliability, OnlyTheAnswerToAnFSentOnThisConnectionIsAReadOut) {
   // An "F" on this connection is answered and captured.
   click("FlashLesen");
   ASSERT_TRUE(waitUntil([&] { return farEndReads(second) == "F"; }));
-  writeAll(second, "\x0A\x0B");
-  ASSERT_TRUE(waitUntil([&] { return readFile(file("Flash.tmp")) == "\x0A\x0B"; }, 3s));
+  writeAll(second, "\x0A\x0B" + std::string(128, '\xFF'));
+  ASSERT_TRUE(waitUntil([&] { return readFile(file("Flash.tmp")) == "\x0A\x0B" + QByteArray(127, '\xFF'); }, 3s));
+  EXPECT_EQ(warnings.size(), 1);
 }
 
 TEST_F(Reliability, ASecondCopyOfTheProgramIsRefusedTheLoggersPort) {
@@ -149,28 +152,31 @@ TEST_F(Reliability, ASecondCopyOfTheProgramIsRefusedTheLoggersPort) {
 }
 
 TEST_F(Reliability, AFloodKeepsTheTickAndMemoryAndEndsTheReadAtItsSize) {
+  // 10 MB of samples and no erased memory: no end mark ever comes.
   constexpr std::size_t FloodSize = 10 << 20;
-  startWithLogger({"--flash-size", QString::number(FloodSize), "--demo-days", "2"});
+  const std::string flood(FloodSize, char(40));
+  writeFile(file("flood.bin"), QByteArray::fromStdString(flood));
+  startWithLogger({"--flash-size", QString::number(FloodSize), "--flash", file("flood.bin")});
   ASSERT_TRUE(waitForTicks(1));
 
   QElapsedTimer sinceTick;
   sinceTick.start();
   qint64 longestGap = 0;
-  std::uint32_t firstBlock = 0;
-  QObject::connect(&form->Timer1, &QTimer::timeout, form.get(), [&] {
-    longestGap = std::max(longestGap, sinceTick.restart());
-    if (firstBlock == 0) firstBlock = form->RxCount;
-  });
+  std::size_t readOutSize = 0;
+  QObject::connect(&form->Timer1, &QTimer::timeout, form.get(),
+                   [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+  QObject::connect(&form->Link, &LoggerLink::readOut, form.get(),
+                   [&](const LoggerLink::ReadOut& readOut) { readOutSize = readOut.bytes.size(); });
   const long residentBefore = statusKilobytes("VmRSS");
 
   click("FlashLesen");
   ASSERT_TRUE(waitUntil([&] { return QFile::exists(file("Flash.tmp")); }, 30s));
   waitForTicks(20);  // the stop goes out; what is still on the line drains
 
-  EXPECT_EQ(firstBlock, SerialPort::ReadSize);
-  const std::string flash = sim::demoFlash(2, FloodSize).substr(0, SerialPort::ReadSize);
-  const std::size_t kept = capturedLength({reinterpret_cast<const std::uint8_t*>(flash.data()), flash.size()});
-  EXPECT_EQ(readFile(file("Flash.tmp")), QByteArray::fromStdString(flash.substr(0, kept)));
+  EXPECT_EQ(readOutSize, SerialPort::ReadSize);
+  EXPECT_EQ(readFile(file("Flash.tmp")), QByteArray::fromStdString(flood.substr(0, SerialPort::ReadSize)));
+  ASSERT_EQ(warnings.size(), 1);
+  EXPECT_TRUE(warnings[0].contains("ohne Endemarke nach 300000 Bytes")) << warnings[0].toStdString();
   // Coarse, for shared machines and sanitizer builds: a loop starved by the
   // flood would stall for seconds. scripts/bench measures the rhythm itself.
   EXPECT_LT(longestGap, 250);

@@ -11,7 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "flash/capture.h"
+#include "link/end_mark.h"
 #include "link/serial_port.h"
 #include "tests/test_support.h"
 #include "tools/sim/logger_model.h"
@@ -174,10 +174,11 @@ TEST_F(Cli, AReadOutThatBeginsLateButWithinTheTimeOutIsStored) {
       5s));
   idleFor(4s);  // later than the window waits, within the 5 s the CLI documents
   const std::string dump = "\xE2\xCD\x85" + std::string(100, '\x28');
-  ASSERT_EQ(::write(slow.fd(), dump.data(), dump.size()), ssize_t(dump.size()));
+  const std::string endMark(128, '\xFF');
+  ASSERT_EQ(::write(slow.fd(), (dump + endMark).data(), dump.size() + 128), ssize_t(dump.size() + 128));
   const Result result = finish(10s);
   EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
-  EXPECT_EQ(readFile(file("Flash.tmp")), QByteArray::fromStdString(dump));
+  EXPECT_EQ(readFile(file("Flash.tmp")), QByteArray::fromStdString(dump + endMark.substr(1)));
 }
 
 TEST_F(Cli, CtrlCDuringAReadOutSendsTheStopAndKeepsTheWorkingFile) {

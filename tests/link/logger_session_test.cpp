@@ -1,30 +1,33 @@
-// Which block means what, without a window: a session on a pseudo-terminal
-// whose far end the test plays, one table of scripts.
+// Which block means what and when a command goes out, without a port: the
+// session is fed what the line does at each tick, one table of scripts.
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "link/logger_session.h"
-#include "tests/test_support.h"
-#include "tools/sim/pty_link.h"
 
 using namespace velmar;
-using test::waitUntil;
 using Answer = LoggerSession::Answer;
-using namespace std::chrono_literals;
-
-constexpr auto AnswerTimeout = 300ms;  // short, so that the test need not wait 3 s
 
 namespace {
 
+// What the line does at one tick, and what the session must make of it.
+struct Tick {
+  qint64 atMs;
+  bool completed = false;  // a block has completed
+  bool arriving = false;   // bytes are coming in
+  bool connected = true;
+  std::optional<std::string> written = std::nullopt;  // goes out now; nullopt: nothing does
+  Answer answer = Answer::None;
+  std::optional<std::string> unanswered = std::nullopt;
+};
+
 struct Step {
-  enum Action { Queue, Reply, Tick, Unplug, PlugBackIn, QuietTicks } action;
-  std::string bytes;               // Queue: the command; Reply: what the logger sends
-  Answer expected = Answer::None;  // Tick: what the tick makes of the block completed by then
+  std::string queue;  // queued before the tick, if not empty
+  Tick tick;
 };
 
 struct Script {
@@ -32,71 +35,87 @@ struct Script {
   std::vector<Step> steps;
 };
 
-Step queue(std::string command) { return {Step::Queue, std::move(command)}; }
-Step reply(std::string bytes) { return {Step::Reply, std::move(bytes)}; }
-Step tick(Answer expected = Answer::None) { return {Step::Tick, {}, expected}; }
-Step just(Step::Action action) { return {action, {}, Answer::None}; }
+const std::string F = "F", R = "R", M = "M", Stop = "\x1B\x1B\x1B";
 
 }  // namespace
 
-TEST(LoggerSession, ReadsEveryBlockByTheCommandItAnswers) {
-  const std::string dump = "\xE2\xCD\x85" + std::string(500, '\x28');
+TEST(LoggerSession, ReadsEveryBlockByTheCommandItAnswersAndSendsFOnlyOnAQuietLine) {
   const Script scripts[] = {
-      {"F, then its dump", {queue("F"), tick(), reply(dump), tick(Answer::ReadOut)}},
-      {"R, then the RAM image", {queue("R"), tick(), reply(std::string(256, '\x07')), tick(Answer::RamImage)}},
-      {"M, then the value", {queue("M"), tick(), reply("\x28"), tick(Answer::Acknowledged)}},
-      {"set-clock frame and stop are only acknowledged",
-       {queue("\x1B\xCD\x85\xE2\x1BR"), tick(), reply("x"), tick(Answer::Acknowledged), queue("\x1B\x1B\x1B"), tick(),
-        reply("y"), tick(Answer::Acknowledged)}},
+      {"F, then its dump",
+       {{F, {.atMs = 0, .written = F}}, {"", {.atMs = 100, .completed = true, .answer = Answer::ReadOut}}}},
+      {"R, then the RAM image",
+       {{R, {.atMs = 0, .written = R}}, {"", {.atMs = 100, .completed = true, .answer = Answer::RamImage}}}},
+      {"M, then the value",
+       {{M, {.atMs = 0, .written = M}}, {"", {.atMs = 100, .completed = true, .answer = Answer::Measurement}}}},
+      {"the set-clock frame and the stop are only acknowledged",
+       {{"\x1B\xCD\x85\xE2\x1BR", {.atMs = 0, .written = "\x1B\xCD\x85\xE2\x1BR"}},
+        {"", {.atMs = 100, .completed = true, .answer = Answer::Acknowledged}},
+        {Stop, {.atMs = 200, .written = Stop}},
+        {"", {.atMs = 300, .completed = true, .answer = Answer::Acknowledged}}}},
       {"only the first block after F is the read-out",
-       {queue("F"), tick(), reply(dump), tick(Answer::ReadOut), reply("more"), tick(Answer::Acknowledged)}},
-      {"a block completed before F went out is not its answer",
-       {reply("stray"), queue("F"), tick(Answer::Acknowledged), reply(dump), tick(Answer::ReadOut)}},
-      {"F unanswered for the time-out is forgotten",
-       {queue("F"), tick(), just(Step::QuietTicks), reply("late"), tick(Answer::Acknowledged)}},
+       {{F, {.atMs = 0, .written = F}},
+        {"", {.atMs = 100, .completed = true, .answer = Answer::ReadOut}},
+        {"", {.atMs = 200, .completed = true, .answer = Answer::Acknowledged}}}},
+      {"a block interpreted at the tick a command is written answers that command",
+       {{R, {.atMs = 0, .completed = true, .written = R, .answer = Answer::RamImage}}}},
+      {"F waits while an answer still arrives, and until it is dispatched",
+       {{R, {.atMs = 0, .written = R}},
+        {F, {.atMs = 100, .arriving = true}},
+        {"", {.atMs = 200, .completed = true, .answer = Answer::RamImage}},
+        {"", {.atMs = 300, .written = F}},
+        {"", {.atMs = 400, .completed = true, .answer = Answer::ReadOut}}}},
+      {"F waits at most 2 s for a line that never goes quiet",
+       {{F, {.atMs = 0, .arriving = true}},
+        {"", {.atMs = 1900, .arriving = true}},
+        {"", {.atMs = 2000, .arriving = true, .written = F}}}},
+      {"a second command before the tick replaces the first",
+       {{F, {.atMs = 0, .arriving = true}}, {R, {.atMs = 100, .arriving = true, .written = R}}}},
+      {"F unanswered for 5 s is said once and forgotten",
+       {{F, {.atMs = 0, .written = F}},
+        {"", {.atMs = 5000}},
+        {"", {.atMs = 5100, .unanswered = F}},
+        {"", {.atMs = 5200}},
+        {"", {.atMs = 6000, .completed = true, .answer = Answer::Acknowledged}}}},
+      {"an answer that began is not late",
+       {{M, {.atMs = 0, .written = M}}, {"", {.atMs = 100, .arriving = true}}, {"", {.atMs = 9000}}}},
       {"F written while unplugged asks for nothing",
-       {just(Step::Unplug), queue("F"), tick(), just(Step::PlugBackIn), reply("own accord"),
-        tick(Answer::Acknowledged)}},
-      {"plugging back in forgets an F still waiting",
-       {queue("F"), tick(), just(Step::Unplug), just(Step::PlugBackIn), reply("own accord"),
-        tick(Answer::Acknowledged)}},
+       {{F, {.atMs = 0, .connected = false, .written = F}},
+        {"", {.atMs = 100, .completed = true, .answer = Answer::Acknowledged}},
+        {"", {.atMs = 9000}}}},
   };
   for (const Script& script : scripts) {
     SCOPED_TRACE(script.what);
-    sim::PtyLink pty;
-    const QString path = QString::fromStdString(pty.terminalPath());
-    SerialPort port;
-    ASSERT_EQ(port.open(path, 9600), SerialPort::Opened);
-    port.startRead();
-    LoggerSession session(port, int(AnswerTimeout.count()));
-    const auto runTick = [&] {
-      session.beginTick(port.pollRead(), port.queueCounts());
-      session.writeQueued();
-      const Answer answer = session.answer();
-      if (answer != Answer::None) port.startRead();
-      return answer;
-    };
+    LoggerSession session;
     for (const Step& step : script.steps) {
-      switch (step.action) {
-        case Step::Queue: session.queue(step.bytes); break;
-        case Step::Reply:
-          ASSERT_EQ(::write(pty.fd(), step.bytes.data(), step.bytes.size()), ssize_t(step.bytes.size()));
-          ASSERT_TRUE(waitUntil([&] { return port.pollRead().completed; }));
-          break;
-        case Step::Tick: EXPECT_EQ(runTick(), step.expected); break;
-        case Step::QuietTicks:
-          for (int i = 0; i < 4; ++i) {
-            test::idleFor(AnswerTimeout / 3);
-            ASSERT_EQ(runTick(), Answer::None);
-          }
-          break;
-        case Step::Unplug: port.close(); break;
-        case Step::PlugBackIn:
-          ASSERT_EQ(port.open(path, 9600), SerialPort::Opened);
-          session.forgetReadOut();
-          port.startRead();
-          break;
+      SCOPED_TRACE(step.tick.atMs);
+      if (!step.queue.empty()) session.queue(step.queue);
+      const Tick& t = step.tick;
+      const LoggerSession::Line line{t.connected, t.completed, t.arriving, t.atMs};
+      const auto written = session.writeQueued(line);
+      EXPECT_EQ(written ? std::optional(written->command) : std::nullopt, t.written);
+      if (written) {
+        EXPECT_EQ(written->dropped, !t.connected);
+        EXPECT_EQ(written->startsReadOut, written->command == F && t.connected);
       }
+      EXPECT_EQ(session.unanswered(line), t.unanswered);
+      EXPECT_EQ(session.answer(line), t.answer);
     }
   }
+}
+
+TEST(LoggerSession, OwesTheStopFromAnFThatWentOutUntilAStopGoesOut) {
+  LoggerSession session;
+  const auto tick = [&](const std::string& command, bool connected = true) {
+    session.queue(command);
+    session.writeQueued({connected, false, false, 0});
+  };
+  EXPECT_FALSE(session.stopOwed());
+  tick(F, false);
+  EXPECT_FALSE(session.stopOwed());  // nothing went out
+  tick(F);
+  EXPECT_TRUE(session.stopOwed());
+  tick(Stop, false);
+  EXPECT_TRUE(session.stopOwed());  // dropped: the logger may still be sending
+  tick(Stop);
+  EXPECT_FALSE(session.stopOwed());
 }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "link/unique_fd.h"
+#include "core/unique_fd.h"
 
 namespace velmar::sim {
 

@@ -1,6 +1,6 @@
-#include "app/link_settings.h"
+#include "core/link_settings.h"
 
-#include "app/ini_file.h"
+#include "core/ini_file.h"
 
 namespace velmar {
 

@@ -8,7 +8,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
-#include "app/ini_file.h"
+#include "core/ini_file.h"
 #include "tests/test_support.h"
 
 using namespace velmar;

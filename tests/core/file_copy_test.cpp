@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "flash/file_copy.h"
+#include "core/file_copy.h"
 #include "tests/test_support.h"
 
 using namespace velmar;

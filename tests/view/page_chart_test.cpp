@@ -3,9 +3,9 @@
 #include <QFontMetrics>
 #include <QTemporaryDir>
 
-#include "flash/chart.h"
 #include "flash/paging.h"
 #include "tests/test_support.h"
+#include "view/page_chart.h"
 
 using namespace velmar;
 using namespace velmar::chart;

@@ -1,4 +1,4 @@
-#include "flash/file_copy.h"
+#include "core/file_copy.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include "link/system_error.h"
-#include "link/unique_fd.h"
+#include "core/system_error.h"
+#include "core/unique_fd.h"
 
 namespace velmar {
 

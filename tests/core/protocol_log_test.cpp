@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "app/protocol_log.h"
+#include "core/protocol_log.h"
 #include "tests/test_support.h"
 
 using namespace velmar;

@@ -1,4 +1,4 @@
-#include "flash/chart.h"
+#include "view/page_chart.h"
 
 #include <QFile>
 #include <QFontMetrics>

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
-#include "flash/capture.h"
+#include "link/end_mark.h"
 
 using velmar::capturedLength;
+using velmar::EndMark;
 
 namespace {
 std::vector<std::uint8_t> block(std::initializer_list<std::pair<int, int>> runs) {
@@ -30,4 +33,21 @@ TEST(CapturedLength, StopsWhereErasedMemoryBegins) {
       {"an empty block writes nothing", {}, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(capturedLength(c.block), c.kept) << c.what;
+}
+
+TEST(EndMark, IsFoundHoweverTheAnswerIsSplit) {
+  // An answer arrives in pieces of any size; the end mark must be found at
+  // the same byte as in the whole answer, also when its run spans pieces.
+  std::vector<std::uint8_t> answer = block({{0xFF, 3}, {0x20, 40}, {0xFF, 127}, {0x21, 1}, {0xFF, 200}});
+  const std::size_t endMark = 3 + 40 + 127 + 1 + 127;
+  for (std::size_t piece : {1u, 2u, 7u, 127u, 128u, 500u}) {
+    EndMark mark;
+    std::optional<std::size_t> found;
+    std::size_t from = 0;
+    for (; from < answer.size() && !found; from += piece) {
+      const std::size_t size = std::min(piece, answer.size() - from);
+      if (const auto at = mark.find({answer.data() + from, size})) found = from + *at;
+    }
+    EXPECT_EQ(found, endMark) << "pieces of " << piece;
+  }
 }

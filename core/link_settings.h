@@ -13,7 +13,6 @@ inline constexpr char SettingsFileName[] = "velmar.ini";
 inline constexpr char SettingsSection[] = "Default";
 inline constexpr char DefaultComPort[] = "COM2";
 inline constexpr std::int32_t DefaultBaudRate = 9600;
-inline constexpr int MeasurementReadIntervalMs = 10;
 
 struct LinkSettings {
   QString comPort;

@@ -1,4 +1,4 @@
-#include "app/protocol_log.h"
+#include "core/protocol_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 
 #include <ctime>
 
-#include "link/unique_fd.h"
+#include "core/unique_fd.h"
 
 namespace velmar {
 

@@ -4,7 +4,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-#include "flash/capture.h"
+#include "link/end_mark.h"
 #include "tests/app/window_fixture.h"
 #include "tools/sim/logger_model.h"
 #include "view/recording_report.h"

@@ -1,0 +1,138 @@
+#include "link/logger_link.h"
+
+#include <QFileInfo>
+
+#include "core/protocol_log.h"
+
+namespace velmar {
+
+namespace {
+// How long leaving waits for the stop to leave the port.
+constexpr int StopDrainLimitMs = 1000;
+constexpr qint64 BitsPerByte = 10;  // start bit, 8 data bits, stop bit
+}  // namespace
+
+QString readOutWithoutEndMarkText(std::size_t bytes) {
+  return QStringLiteral("Die Auslesung endete ohne Endemarke nach %1 Bytes und ist vielleicht unvollständig.")
+      .arg(bytes);
+}
+
+LoggerLink::LoggerLink(QObject* parent, Timing timing)
+    : QObject(parent), timing_(timing), session_(timing.session) {
+  clock_.start();
+  connect(&port_, &SerialPort::disconnected, this, [this] {
+    sinceReconnectTry_.start();
+    emit linkStateChanged(false);
+  });
+  // Queued: the port completes reads from inside its own notifications.
+  connect(&port_, &SerialPort::readCompleted, this, &LoggerLink::onReadCompleted, Qt::QueuedConnection);
+}
+
+LoggerLink::~LoggerLink() { stopBeforeLeaving(); }
+
+SerialPort::OpenResult LoggerLink::open(const QString& portName, std::int32_t baudRate) {
+  portName_ = portName;
+  baudRate_ = baudRate;
+  const SerialPort::OpenResult result = port_.open(portName, baudRate);
+  if (result == SerialPort::Opened) port_.startRead();
+  return result;
+}
+
+void LoggerLink::send(const Bytes& command) {
+  if (command == command::Measure)
+    port_.setReadInterval(MeasurementReadIntervalMs);
+  else if (command == command::ReadFlash || command == command::StopTraffic)
+    // Under the 10 ms interval a measurement leaves behind, the stop's
+    // acknowledgement would be cut into pieces, and so would anything after.
+    port_.setReadInterval(SerialPort::DefaultReadIntervalMs);
+  session_.queue(command);
+  log(CommandLogPrefix + command);
+}
+
+LoggerSession::Line LoggerLink::line(const SerialPort::ReadStatus& read, const SerialPort::QueueCounts& queues) const {
+  return {port_.isOpen(), read.completed && read.count > 0, queues.input > 0, clock_.elapsed()};
+}
+
+void LoggerLink::tick() {
+  // A logger that was unplugged is taken back once its device is there
+  // again. Until then the cycle runs on: commands are dropped when written,
+  // never kept for later.
+  if (!port_.isOpen()) reconnectIfBack();
+
+  const SerialPort::ReadStatus read = port_.pollRead();
+  const SerialPort::QueueCounts queues = port_.queueCounts();
+  emit polled(read, queues);
+  const LoggerSession::Line now = line(read, queues);
+
+  if (const auto written = session_.writeQueued(now)) {
+    if (written->startsReadOut) port_.startReadOut(readOutLimits());
+    port_.write(written->command.data(), qint64(written->command.size()));
+    // The log got the command when it was queued; it also learns that it was dropped.
+    if (written->dropped) log(CommandLogPrefix + written->command + DroppedLogSuffix);
+    emit commandWritten(written->command, written->dropped);
+  }
+  if (const auto command = session_.unanswered(now)) {
+    if (*command == command::ReadFlash) port_.startRead();  // what comes later is read as anything else
+    emit unanswered(*command);
+  }
+  if (now.blockCompleted && !dispatchHeld_) dispatch(read, now);
+}
+
+void LoggerLink::onReadCompleted() {
+  // A read-out is taken the moment its end mark arrives; the stop then goes
+  // out at the next tick. velmar-cli takes every block at once.
+  if (dispatchAtOnce_) return tick();
+  if (!session_.readOutUnderWay() || dispatchHeld_) return;
+  const SerialPort::ReadStatus read = port_.pollRead();
+  if (read.completed && read.count > 0) dispatch(read, line(read, port_.queueCounts()));
+}
+
+void LoggerLink::dispatch(const SerialPort::ReadStatus& read, const LoggerSession::Line& now) {
+  const std::uint8_t* block = port_.rxBuffer();
+  switch (session_.answer(now)) {
+    case LoggerSession::Answer::ReadOut:
+      emit readOut({{block, read.count}, read.end == SerialPort::ReadEnd::EndMark});
+      send(command::StopTraffic);
+      break;
+    // Always 256 bytes, however many arrived: the rest is what the buffer held before.
+    case LoggerSession::Answer::RamImage: emit ramImage({block, RamImageSize}); break;
+    case LoggerSession::Answer::Measurement: emit measurement(block[0]); break;
+    case LoggerSession::Answer::None:
+    case LoggerSession::Answer::Acknowledged: break;
+  }
+  port_.startRead();
+  if (dispatchAtOnce_ && session_.commandWaiting()) QTimer::singleShot(0, this, &LoggerLink::tick);
+}
+
+void LoggerLink::reconnectIfBack() {
+  // Once a second at most: opening takes locks and may be refused for a while.
+  if (sinceReconnectTry_.isValid() && sinceReconnectTry_.elapsed() < timing_.reconnectEveryMs) return;
+  sinceReconnectTry_.start();
+  if (!QFileInfo::exists(port_.devicePath())) return;
+  if (port_.open(portName_, baudRate_) != SerialPort::Opened) return;
+  session_.forgetAnswers();
+  port_.startRead();
+  emit linkStateChanged(true);
+}
+
+SerialPort::ReadOutLimits LoggerLink::readOutLimits() const {
+  SerialPort::ReadOutLimits limits;
+  limits.quietMs = timing_.readOutQuietMs;
+  // A full buffer takes this long on the wire; half as long again and ten
+  // seconds more is plenty for any logger that is still sending its memory.
+  const qint64 baud = baudRate_ > 0 ? baudRate_ : 9600;
+  const qint64 wireMs = qint64(SerialPort::ReadSize) * BitsPerByte * 1000 / baud;
+  limits.limitMs = timing_.readOutLimitMs > 0 ? timing_.readOutLimitMs : wireMs * 3 / 2 + 10000;
+  return limits;
+}
+
+void LoggerLink::stopBeforeLeaving() {
+  if (!session_.stopOwed() || !port_.isOpen()) return;
+  // A stop already queued was logged when it was queued.
+  if (session_.queued() != command::StopTraffic) log(CommandLogPrefix + command::StopTraffic);
+  port_.write(command::StopTraffic.data(), qint64(command::StopTraffic.size()));
+  session_.stopWritten();
+  port_.drain(StopDrainLimitMs);
+}
+
+}  // namespace velmar

@@ -1,0 +1,115 @@
+#pragma once
+// The link to the logger that the window and velmar-cli both drive: the
+// serial port, which block means what, the 100 ms tick, the reconnect after
+// an unplug, and the protocol-log hook. It knows no widget; it tells what
+// happened by its signals, and the front end decides what the user sees.
+//
+// One tick, in this order:
+//   1. poll the outstanding read, without waiting, and the queue counts;
+//      polled() lets the front end show them (and the measurement bar);
+//   2. write the waiting command (commandWritten);
+//   3. dispatch a completed block by the command it answers: readOut()
+//      (then the stop is queued), ramImage(), measurement();
+//   4. arm the next read.
+// A read-out is dispatched the moment its end mark arrives, not at the next
+// tick; the stop then goes out at the next tick.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+
+#include "link/logger_session.h"
+#include "link/protocol.h"
+#include "link/serial_port.h"
+
+namespace velmar {
+
+// After "M" the logger's one byte ends the read at once; a longer interval
+// would only delay it.
+inline constexpr int MeasurementReadIntervalMs = 10;
+
+// What the user is told of a read-out that ended without its end mark.
+QString readOutWithoutEndMarkText(std::size_t bytes);
+
+struct LinkTiming {
+  SessionTiming session;
+  int readOutQuietMs = 2000;  // a quiet line this long ends a read-out without end mark
+  qint64 readOutLimitMs = 0;  // 0: the wire time of a full buffer × 1.5 + 10 s
+  int reconnectEveryMs = 1000;
+};
+
+class LoggerLink : public QObject {
+  Q_OBJECT
+
+ public:
+  using Timing = LinkTiming;
+
+  struct ReadOut {
+    std::span<const std::uint8_t> bytes;  // what the working file keeps
+    bool endMarkSeen;                     // else it may be incomplete
+  };
+
+  explicit LoggerLink(QObject* parent = nullptr, Timing timing = {});
+  ~LoggerLink() override;  // sends the stop a read-out still owes
+
+  SerialPort::OpenResult open(const QString& portName, std::int32_t baudRate);
+  SerialPort& port() { return port_; }
+  const SerialPort& port() const { return port_; }
+  const LoggerSession& session() const { return session_; }
+  bool connected() const { return port_.isOpen(); }
+
+  // Every command sent is logged through this, byte for byte.
+  void setLog(std::function<void(std::string_view message)> log) { log_ = std::move(log); }
+  // A completed block is dispatched at once rather than at the next tick,
+  // and a waiting command goes out at once (velmar-cli: nobody watches a window).
+  void setDispatchAtOnce(bool atOnce) { dispatchAtOnce_ = atOnce; }
+  // While held, completed blocks wait (a capture must not race a file load).
+  void holdDispatch(bool hold) { dispatchHeld_ = hold; }
+
+  // Queues a command for the next tick and logs it. "M" shortens the read
+  // interval to 10 ms, "F" and the stop set it back to 100 ms.
+  void send(const Bytes& command);
+  void tick();
+
+  // On the way out: if an "F" went out and no stop since, the stop is
+  // written now and waited for until it has left the port.
+  void stopBeforeLeaving();
+
+ signals:
+  void polled(const SerialPort::ReadStatus& read, const SerialPort::QueueCounts& queues);
+  void commandWritten(const Bytes& command, bool dropped);
+  void readOut(const LoggerLink::ReadOut& readOut);
+  void ramImage(std::span<const std::uint8_t> image);
+  void measurement(std::uint8_t value);
+  void unanswered(const Bytes& command);
+  void linkStateChanged(bool connected);
+
+ private:
+  void reconnectIfBack();
+  void onReadCompleted();
+  void dispatch(const SerialPort::ReadStatus& read, const LoggerSession::Line& now);
+  LoggerSession::Line line(const SerialPort::ReadStatus& read, const SerialPort::QueueCounts& queues) const;
+  SerialPort::ReadOutLimits readOutLimits() const;
+  void log(const Bytes& message) {
+    if (log_) log_(message);
+  }
+
+  const Timing timing_;
+  SerialPort port_;
+  LoggerSession session_;
+  QString portName_;
+  std::int32_t baudRate_ = 0;
+  std::function<void(std::string_view)> log_;
+  bool dispatchAtOnce_ = false;
+  bool dispatchHeld_ = false;
+  QElapsedTimer clock_;
+  QElapsedTimer sinceReconnectTry_;
+};
+
+}  // namespace velmar

@@ -1,0 +1,173 @@
+// The read-out through the link, without a window: the link on one end of a
+// pseudo-terminal, ticked every 100 ms as the window ticks it; the test plays
+// the logger on the other end. A read-out is exactly the answer to its "F".
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+#include "link/logger_link.h"
+#include "tests/test_support.h"
+#include "tools/sim/pty_link.h"
+
+using namespace velmar;
+using namespace velmar::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string Stop = "\x1B\x1B\x1B";
+
+struct Action {
+  enum Kind { Send, Reply, Pause, AwaitOnWire, TrickleUntilStop } kind;
+  std::string bytes;  // Send: the command; Reply: what the logger sends; AwaitOnWire: what it must have received
+  int ms = 0;         // Pause
+};
+Action send(std::string command) { return {Action::Send, std::move(command)}; }
+Action reply(std::string bytes) { return {Action::Reply, std::move(bytes)}; }
+Action pause(int ms) { return {Action::Pause, {}, ms}; }
+Action onWire(std::string bytes) { return {Action::AwaitOnWire, std::move(bytes)}; }
+Action trickleUntilStop() { return {Action::TrickleUntilStop, {}, 0}; }
+
+struct Stored {
+  std::string bytes;
+  bool endMarkSeen;
+  bool operator==(const Stored&) const = default;
+};
+
+class LinkOnPty {
+ public:
+  LinkOnPty() {
+    EXPECT_EQ(link.open(QString::fromStdString(pty.terminalPath()), 115200), SerialPort::Opened);
+    QObject::connect(&link, &LoggerLink::readOut, [this](const LoggerLink::ReadOut& readOut) {
+      readOuts.push_back({std::string(readOut.bytes.begin(), readOut.bytes.end()), readOut.endMarkSeen});
+    });
+    QObject::connect(&link, &LoggerLink::ramImage, [this] { ++ramImages; });
+    QObject::connect(&ticks, &QTimer::timeout, &link, &LoggerLink::tick);
+    ticks.start(100);
+  }
+
+  // Everything the logger has received so far.
+  const std::string& wire() {
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(pty.fd(), buffer, sizeof buffer)) > 0) received.append(buffer, std::size_t(n));
+    return received;
+  }
+  // Writes all of it, letting the link read meanwhile (a pty takes about 19 KB at a time).
+  void reply(const std::string& bytes) {
+    std::size_t sent = 0;
+    ASSERT_TRUE(waitUntil([&] {
+      const ssize_t n = ::write(pty.fd(), bytes.data() + sent, std::min<std::size_t>(bytes.size() - sent, 4096));
+      if (n > 0) sent += std::size_t(n);
+      return sent == bytes.size();
+    }));
+  }
+
+  void run(const Action& action) {
+    switch (action.kind) {
+      case Action::Send: link.send(action.bytes); break;
+      case Action::Reply: reply(action.bytes); break;
+      case Action::Pause: idleFor(std::chrono::milliseconds(action.ms)); break;
+      case Action::AwaitOnWire:
+        ASSERT_TRUE(waitUntil([&] { return wire() == action.bytes; }, 5s)) << wire();
+        break;
+      case Action::TrickleUntilStop:
+        // Erased memory goes on coming until the stop reaches the logger.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+              if (wire().ends_with(Stop)) return true;
+              reply("\xFF");
+              idleFor(50ms);
+              return false;
+            },
+            5s));
+        break;
+    }
+  }
+
+  sim::PtyLink pty;
+  LoggerLink link;
+  QTimer ticks;
+  std::string received;
+  std::vector<Stored> readOuts;
+  int ramImages = 0;
+};
+
+std::string data(std::size_t count, char value = 0x28) { return std::string(count, value); }
+std::string erased(std::size_t count) { return std::string(count, '\xFF'); }
+
+}  // namespace
+
+TEST(LinkReadOut, IsExactlyTheAnswerToItsF) {
+  const std::string dump = "\xE2\xCD\x85" + data(5000);
+  struct Case {
+    const char* what;
+    std::vector<Action> actions;
+    std::vector<Stored> stored;  // every read-out, in order
+    int ramImages = 0;
+  };
+  const Case cases[] = {
+      {"a pause in the middle of the dump does not end it",
+       {send("F"), onWire("F"), reply(dump.substr(0, 2000)), pause(500), reply(dump.substr(2000) + erased(300)),
+        onWire("F" + Stop)},
+       {{dump + erased(127), true}}},
+      {"what follows the end mark until the stop is no read-out",
+       {send("F"), onWire("F"), reply(dump + erased(128)), trickleUntilStop(), pause(300), send("R"),
+        onWire("F" + Stop + "R"), reply(data(256, 7))},
+       {{dump + erased(127), true}},
+       1},
+      {"an answer to R still arriving when F is clicked is dispatched as the RAM image",
+       {send("R"), onWire("R"), reply(data(100, 7)), send("F"), pause(50), reply(data(156, 7)), onWire("RF"),
+        reply(dump + erased(128)), onWire("RF" + Stop)},
+       {{dump + erased(127), true}},
+       1},
+      {"a stray byte before the F is not part of it",
+       {reply("\x01"), send("F"), onWire("F"), reply(dump + erased(128)), onWire("F" + Stop)},
+       {{dump + erased(127), true}}},
+      {"without an end mark, silence ends it after 2 s and it is stored as it is",
+       {send("F"), onWire("F"), reply(dump), pause(2500), onWire("F" + Stop)},
+       {{dump, false}}},
+      {"an endless flood ends at the buffer's size",
+       {send("F"), onWire("F"), reply(data(SerialPort::ReadSize + 20000)), onWire("F" + Stop)},
+       {{data(SerialPort::ReadSize), false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LinkOnPty line;
+    for (const Action& action : c.actions) {
+      line.run(action);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    idleFor(300ms);  // nothing more may come of it
+    EXPECT_EQ(line.readOuts, c.stored);
+    EXPECT_EQ(line.ramImages, c.ramImages);
+  }
+}
+
+TEST(LinkReadOut, TheStopGoesOutWhenTheLinkIsLeftMidReadOut) {
+  sim::PtyLink pty;
+  std::string wire;
+  {
+    LoggerLink link;
+    ASSERT_EQ(link.open(QString::fromStdString(pty.terminalPath()), 115200), SerialPort::Opened);
+    link.send("F");
+    link.tick();
+    char buffer[16];
+    ASSERT_TRUE(waitUntil([&] {
+      const ssize_t n = ::read(pty.fd(), buffer, sizeof buffer);
+      if (n > 0) wire.append(buffer, std::size_t(n));
+      return wire == "F";
+    }));
+    ASSERT_EQ(::write(pty.fd(), "\x28\x28", 2), 2);
+  }
+  char buffer[16];
+  const ssize_t n = ::read(pty.fd(), buffer, sizeof buffer);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(wire + std::string(buffer, std::size_t(n)), "F" + Stop);
+}
