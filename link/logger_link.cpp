@@ -17,8 +17,7 @@ QString readOutWithoutEndMarkText(std::size_t bytes) {
       .arg(bytes);
 }
 
-LoggerLink::LoggerLink(QObject* parent, Timing timing)
-    : QObject(parent), timing_(timing), session_(timing.session) {
+LoggerLink::LoggerLink(QObject* parent, Timing timing) : QObject(parent), timing_(timing), session_(timing.session) {
   clock_.start();
   connect(&port_, &SerialPort::disconnected, this, [this] {
     sinceReconnectTry_.start();

@@ -74,9 +74,7 @@ class LinkOnPty {
       case Action::Send: link.send(action.bytes); break;
       case Action::Reply: reply(action.bytes); break;
       case Action::Pause: idleFor(std::chrono::milliseconds(action.ms)); break;
-      case Action::AwaitOnWire:
-        ASSERT_TRUE(waitUntil([&] { return wire() == action.bytes; }, 5s)) << wire();
-        break;
+      case Action::AwaitOnWire: ASSERT_TRUE(waitUntil([&] { return wire() == action.bytes; }, 5s)) << wire(); break;
       case Action::TrickleUntilStop:
         // Erased memory goes on coming until the stop reaches the logger.
         ASSERT_TRUE(waitUntil(
