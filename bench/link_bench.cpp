@@ -189,7 +189,7 @@ void completionAfterLastByte() {
 }
 
 // velmar-cli read-flash against a far end that answers "F" with 300000
-// bytes paced at 921600 baud: first byte written to the process's end, with
+// bytes (the last one its end mark) paced at 921600 baud: first byte written to the process's end, with
 // Flash.tmp written and the stop sent.
 void cliReadOut() {
   constexpr double Baud = 921600;
@@ -197,7 +197,10 @@ void cliReadOut() {
   std::vector<double> ratios;
   bool stored = true;
   for (int run = 0; run < 3; ++run) {
-    const std::string data = randomBytes(SerialPort::ReadSize, 200u + unsigned(run));
+    // Data with no 0xFF in it, ending in the end mark at the last byte of the buffer.
+    std::string data = randomBytes(SerialPort::ReadSize - 128, 200u + unsigned(run));
+    for (char& byte : data) byte = char(byte & 0x7F);
+    data += std::string(128, '\xFF');
     sim::PtyLink pty;
     makeBlocking(pty.fd());
     QTemporaryDir dir;
@@ -225,6 +228,102 @@ void cliReadOut() {
   const double r = median(ratios);
   printRow("same read-out through velmar-cli, to its exit with Flash.tmp stored and the stop sent (median of 3)",
            ms(r * wire), ms(wire) + " (wire time)", format("%.4f×", r), "≤ 1.01×", stored && r <= 1.01);
+}
+
+// velmar-sim on its pseudo-terminal, paced at a baud rate, recording what it receives.
+class PacedLogger {
+ public:
+  PacedLogger(const QStringList& arguments) {
+    sim_.start(QStringLiteral(VELMAR_SIM_PATH), arguments + QStringList{"--record", received()});
+    sim_.waitForReadyRead(10000);
+    terminal_ = QString::fromUtf8(sim_.readLine()).trimmed();
+  }
+  ~PacedLogger() {
+    sim_.terminate();
+    sim_.waitForFinished();
+  }
+  const QString& terminal() const { return terminal_; }
+  QString received() const { return dir_.filePath("received.bin"); }
+  bool stopReceived() const {
+    QFile file(received());
+    return file.open(QIODevice::ReadOnly) && file.readAll().endsWith("\x1B\x1B\x1B");
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QProcess sim_;
+  QString terminal_;
+};
+
+// Runs the event loop until `done` holds, looking every 2 ms; when it held.
+Clock::time_point runUntil(const std::function<bool()>& done) {
+  QEventLoop loop;
+  QTimer poll;
+  Clock::time_point at{};
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!done()) return;
+    at = Clock::now();
+    loop.quit();
+  });
+  poll.start(2);
+  QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+  loop.exec();
+  return at;
+}
+
+// What users wait for: a 3-day recording from a 256 KB flash at 9600 baud,
+// from the click (or velmar-cli's start) to Flash.tmp stored and the stop
+// sent, against the wire time of its bytes up to and including the end mark.
+void recordingReadOutAtWireSpeed() {
+  constexpr double Baud = 9600;
+  const std::string flash = sim::demoFlash(3);
+  const std::size_t kept = capturedLength({reinterpret_cast<const std::uint8_t*>(flash.data()), flash.size()});
+  const double wire = double(kept + 1) * 10 / Baud;
+  const QStringList simArguments{"--demo-days", "3", "--baud", QString::number(int(Baud))};
+  const auto storedWhole = [&](const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.readAll() == QByteArray::fromStdString(flash.substr(0, kept));
+  };
+
+  double window = 0;
+  bool windowStored = false;
+  {
+    PacedLogger logger(simArguments);
+    QTemporaryDir dir;
+    QFile settings(dir.filePath("velmar.ini"));
+    settings.open(QIODevice::WriteOnly);
+    settings.write("[Default]\ncomport=" + logger.terminal().toUtf8() + "\nbaud=9600\n");
+    settings.close();
+    UserPrompts prompts;
+    prompts.startupError = [](const QString&, const QString&) { std::abort(); };
+    prompts.warning = [](const QString&, const QString&) {};
+    TMainForm form(dir.path(), prompts);
+    form.show();
+    const auto start = Clock::now();
+    form.FlashLesenClick();
+    const QString working = dir.filePath("Flash.tmp");
+    const auto end = runUntil([&] { return QFile::exists(working) && logger.stopReceived(); });
+    window = secondsBetween(start, end);
+    windowStored = storedWhole(working);
+  }
+  double cli = 0;
+  bool cliStored = false;
+  {
+    PacedLogger logger(simArguments);
+    QTemporaryDir dir;
+    QProcess process;
+    const auto start = Clock::now();
+    process.start(QStringLiteral(VELMAR_CLI_PATH),
+                  {"--port", logger.terminal(), "--baud", "9600", "-C", dir.path(), "read-flash"});
+    process.waitForFinished(120000);
+    cli = secondsBetween(start, Clock::now());
+    cliStored = process.exitCode() == 0 && logger.stopReceived() && storedWhole(dir.filePath("Flash.tmp"));
+  }
+  printRow("3-day recording from a 256 KB flash at 9600 baud, click to Flash.tmp stored and the stop sent", ms(window),
+           ms(wire) + " (wire time to the end mark)", format("%.4f×", window / wire), "≤ 1.05×",
+           windowStored && window / wire <= 1.05);
+  printRow("… the same through velmar-cli, start to exit", ms(cli), ms(wire) + " (wire time to the end mark)",
+           format("%.4f×", cli / wire), "≤ 1.05×", cliStored && cli / wire <= 1.05);
 }
 
 // The main window on a pseudo-terminal whose far end answers like the logger.
@@ -426,6 +525,7 @@ int main(int argc, char** argv) {
   pacedReadOut();
   cliReadOut();
   completionAfterLastByte();
+  recordingReadOutAtWireSpeed();
   windowShowsAnswers();
   workingFileAfterReadOut();
   tickRhythmUnderFlood();

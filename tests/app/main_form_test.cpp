@@ -191,3 +191,13 @@ TEST_F(WindowTest, KeepsTickingWhenTheLoggerIsUnplugged) {
   EXPECT_TRUE(log().contains(" ---  PC->Velmar:  R\r\n"));
   EXPECT_TRUE(log().endsWith(" ---  PC->Velmar:  R (nicht gesendet: Logger getrennt)"));
 }
+
+TEST_F(WindowTest, ClosingTheWindowMidReadOutSendsTheStop) {
+  startWithLogger({"--demo-days", "3", "--baud", "9600"});  // 5 s to the end mark
+  ASSERT_TRUE(waitForTicks(1));
+  click("FlashLesen");
+  ASSERT_TRUE(waitUntil([&] { return text("LR").toInt() > 100; }));  // well into the dump
+  form->close();
+  EXPECT_EQ(logger->received(), "F\x1B\x1B\x1B");  // written and drained before close() returns
+  EXPECT_TRUE(log().endsWith(" ---  PC->Velmar:  \x1B\x1B\x1B"));
+}

@@ -194,3 +194,42 @@ TEST_F(Cli, CtrlCDuringAReadOutSendsTheStopAndKeepsTheWorkingFile) {
   EXPECT_EQ(logger.received(), "F\x1B\x1B\x1B");
   EXPECT_EQ(readFile(file("Flash.tmp")), "previous read-out");
 }
+
+TEST_F(Cli, AReadOutWithoutEndMarkIsStoredAndExitsWith4) {
+  sim::PtyLink logger;
+  useLogger(QString::fromStdString(logger.terminalPath()));
+  start({"read-flash"});
+  std::string wire;
+  const auto farEndReads = [&] {
+    char buffer[16];
+    const ssize_t n = ::read(logger.fd(), buffer, sizeof buffer);
+    if (n > 0) wire.append(buffer, std::size_t(n));
+    return wire;
+  };
+  ASSERT_TRUE(waitUntil([&] { return farEndReads() == "F"; }, 5s));
+  const std::string dump = "\xE2\xCD\x85" + std::string(200, '\x28');  // and then silence
+  ASSERT_EQ(::write(logger.fd(), dump.data(), dump.size()), ssize_t(dump.size()));
+  const Result result = finish(10s);
+  EXPECT_EQ(result.exitCode, 4);
+  EXPECT_TRUE(result.err.contains("ohne Endemarke nach 203 Bytes")) << result.err.toStdString();
+  EXPECT_EQ(readFile(file("Flash.tmp")), QByteArray::fromStdString(dump));
+  EXPECT_EQ(farEndReads(), "F\x1B\x1B\x1B");
+}
+
+TEST_F(Cli, ASignalMidReadOutSendsTheStopAndEndsByTheSignal) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    SimulatedLogger logger({"--demo-days", "3", "--baud", "9600"});  // 5 s to the end mark
+    useLogger(logger.terminal());
+    writeFile(file("Flash.tmp"), "previous read-out");
+    start({"read-flash"});
+    ASSERT_TRUE(waitUntil([&] { return logger.received() == "F"; }, 5s));
+    idleFor(500ms);  // well into the dump
+    ::kill(pid_t(process.processId()), signal);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(waitUntil([&] { return logger.received() == "F\x1B\x1B\x1B"; }, 3s))
+        << logger.received().toHex().toStdString();
+    EXPECT_EQ(readFile(file("Flash.tmp")), "previous read-out");
+  }
+}

@@ -40,19 +40,23 @@ struct Options {
   bool demoEndsNow = false;
   std::string recordFile;
   std::optional<int> measurement;
+  std::size_t pauseAfter = 0;  // bytes of a dump before its pause; 0: none
+  int pauseMs = 0;
 };
 
 void usage() {
   std::cerr << "usage: velmar-sim [--baud N] [--speedup X] [--flash-size N]\n"
                "                  [--flash FILE | --demo-days N] [--record FILE]\n"
-               "                  [--measurement V]\n"
+               "                  [--measurement V] [--pause-after N --pause-ms T]\n"
                "  --baud N        pace answers at N baud (10 bits a byte); 0 = full speed\n"
                "  --speedup X     run the logger's clock X times faster than real time\n"
                "  --flash FILE    start with this flash content\n"
                "  --demo-days N   start with N days of logging at one-minute intervals\n"
                "  --demo-ends now ... that end now (else they begin on a Monday at 08:00)\n"
                "  --record FILE   append every byte received to FILE\n"
-               "  --measurement V answer every measurement with V\n";
+               "  --measurement V answer every measurement with V\n"
+               "  --pause-after N pause each flash dump after its first N bytes ...\n"
+               "  --pause-ms T    ... for T milliseconds\n";
 }
 
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -77,10 +81,14 @@ std::optional<Options> parseOptions(int argc, char** argv) {
       options.recordFile = value;
     else if (name == "--measurement")
       options.measurement = std::atoi(value);
+    else if (name == "--pause-after")
+      options.pauseAfter = std::size_t(std::atol(value));
+    else if (name == "--pause-ms")
+      options.pauseMs = std::atoi(value);
     else
       return std::nullopt;
   }
-  if (options.speedup <= 0 || options.flashSize == 0 || options.baud < 0) return std::nullopt;
+  if (options.speedup <= 0 || options.flashSize == 0 || options.baud < 0 || options.pauseMs < 0) return std::nullopt;
   if (options.demoEndsNow && options.demoDays <= 0) return std::nullopt;
   return options;
 }
@@ -98,35 +106,64 @@ LoggerClock clockDaysAgo(int days) {
   return {local.tm_wday == 0 ? 7 : local.tm_wday, local.tm_hour, local.tm_min};
 }
 
-// Sends an answer at the configured pace without ever blocking the loop.
+// Sends an answer at the configured pace without ever blocking the loop,
+// and without waking it more often than every 10 ms while it paces.
 class Sender {
  public:
+  static constexpr auto Slice = std::chrono::milliseconds(10);
+
   Sender(int fd, long baud) : fd_(fd), baud_(baud) {}
   bool busy() const { return sent_ < pending_.size(); }
-  void queue(const std::string& bytes) {
+  // `pauseAt`, if not 0: the line goes quiet for `pause` after that many bytes.
+  void queue(const std::string& bytes, std::size_t pauseAt = 0, std::chrono::milliseconds pause = {}) {
     if (!busy()) {
       pending_.clear();
       sent_ = 0;
       paceStart_ = Clock::now();
     }
+    pauseAt_ = pauseAt > 0 ? pending_.size() + pauseAt : 0;
+    pause_ = pause;
     pending_ += bytes;
   }
   void abort() {
     pending_.clear();
     sent_ = 0;
   }
+  // Whether the terminal was full at the last write: only then is it worth
+  // waiting for it to take more.
+  bool waitingForRoom() const { return busy() && full_; }
+  // How long the loop may sleep before bytes are due again.
+  int sleepMs() const {
+    if (!busy()) return 20;
+    if (full_) return 20;
+    if (const auto now = Clock::now(); now < resumeAt_)
+      return int(std::chrono::ceil<std::chrono::milliseconds>(resumeAt_ - now).count());
+    if (baud_ == 0) return 0;
+    return int(Slice.count());
+  }
   void pump() {
+    full_ = false;
     while (busy()) {
+      const auto now = Clock::now();
+      if (now < resumeAt_) return;
       std::size_t allowed = pending_.size() - sent_;
+      if (pauseAt_ > sent_) allowed = std::min(allowed, pauseAt_ - sent_);
       if (baud_ > 0) {
-        const double seconds = std::chrono::duration<double>(Clock::now() - paceStart_).count();
+        const double seconds = std::chrono::duration<double>(now - paceStart_).count();
         const auto due = std::size_t(seconds * double(baud_) / 10.0);
         if (due <= sent_) return;
         allowed = std::min(allowed, due - sent_);
       }
       const ssize_t written = ::write(fd_, pending_.data() + sent_, std::min<std::size_t>(allowed, 65536));
-      if (written <= 0) return;  // the terminal is full; poll says when it has room
+      if (written <= 0) {
+        full_ = true;  // poll says when it has room
+        return;
+      }
       sent_ += std::size_t(written);
+      if (sent_ == pauseAt_) {
+        resumeAt_ = Clock::now() + pause_;
+        paceStart_ += pause_;  // the pace goes on after the pause, not ahead of it
+      }
     }
   }
 
@@ -135,7 +172,11 @@ class Sender {
   long baud_;
   std::string pending_;
   std::size_t sent_ = 0;
+  std::size_t pauseAt_ = 0;
+  std::chrono::milliseconds pause_{};
   Clock::time_point paceStart_;
+  Clock::time_point resumeAt_{};
+  bool full_ = false;
 };
 
 std::string readFile(const std::string& path) {
@@ -183,8 +224,8 @@ int main(int argc, char** argv) {
     Sender sender(link.fd(), options->baud);
 
     while (!stopRequested) {
-      pollfd watch{link.fd(), short(POLLIN | (sender.busy() ? POLLOUT : 0)), 0};
-      ::poll(&watch, 1, sender.busy() && options->baud > 0 ? 2 : 20);
+      pollfd watch{link.fd(), short(POLLIN | (sender.waitingForRoom() ? POLLOUT : 0)), 0};
+      ::poll(&watch, 1, sender.sleepMs());
 
       char buffer[4096];
       ssize_t received;
@@ -197,7 +238,9 @@ int main(int argc, char** argv) {
           const double now = simulatedNow();
           logger.advance(now);
           switch (command.kind) {
-            case Command::ReadFlash: sender.queue(logger.flash()); break;
+            case Command::ReadFlash:
+              sender.queue(logger.flash(), options->pauseAfter, std::chrono::milliseconds(options->pauseMs));
+              break;
             case Command::Measure:
               sender.queue(std::string(1, char(options->measurement.value_or(logger.measurement(now)))));
               break;
