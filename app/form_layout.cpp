@@ -205,7 +205,7 @@ QWidget* makeControl(const Control& control) {
       label->setAlignment((control.align == Right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
       if (control.kind == K::ValueLabel) {
         const bool level = qstrcmp(control.name, "Level") == 0;
-        setBackground(*label, QPalette::Window, fromColorRef(level ? LevelColor : ValueLabelColor));
+        setBackground(*label, QPalette::Window, level ? QColor(chart::BarColor) : fromColorRef(ValueLabelColor));
       }
       return label;
     }

@@ -51,7 +51,6 @@ inline QColor fromColorRef(unsigned value) {
   return QColor::fromRgb(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
 }
 constexpr unsigned ValueLabelColor = 8454016;  // light green
-constexpr unsigned LevelColor = 698625;        // green, also the chart's bars
 constexpr unsigned GridCellColor = 8453888;    // spring green
 constexpr unsigned GridFixedColor = 14145495;  // light grey
 

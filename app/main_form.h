@@ -150,6 +150,7 @@ class TMainForm : public QWidget {
   bool startupFailed_ = false;
   std::vector<Sample> chartColumns_;         // the sample drawn in each column from x = 20
   view::Recording recording_;                // the working file, indexed and dated
+  bool workingFileRead_ = false;             // else the chart stays blank
   std::optional<TimeStamp> pageStartStamp_;  // in force where the chart starts
   // When the recording was read out, which dates its stamps: the capture's
   // time, or a loaded file's modification time.

@@ -1,6 +1,7 @@
 // The main window's flash side: capture of a read-out into the working file,
 // the chart and its paging, and saving and loading protocol-data files.
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 
@@ -71,23 +72,18 @@ void TMainForm::captureFlash(const LoggerLink::ReadOut& readOut) {
 // window's thread.
 void TMainForm::reloadChart() {
   const QString path = workingFilePath();
-  std::optional<std::int32_t> smallest;
-  std::shared_ptr<const RecordingIndex> index;
+  std::optional<RecordingIndex> read;
   RecordingTimes times;
+  // Read once; the scale, the chart's pages and the view all work on the bytes the index holds.
   runFileWork(QStringLiteral("Die Aufzeichnung wird gelesen…"), QFileInfo(path).size(),
               [&](const ProgressReport& progress) {
-                QFile file(path);
-                if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) smallest = scanValueRange(file);
                 // Shown, but not to be cut short: a recording read in part would be shown as if whole.
-                auto read = RecordingIndex::ofFile(path, [&](qint64 done, qint64 total) {
-                  progress(done, total);
-                  return true;
-                });
-                index = std::make_shared<const RecordingIndex>(read ? std::move(*read) : RecordingIndex());
-                times = RecordingTimes(index->stamps(), toWallSeconds(readOutTime_));
+                read = RecordingIndex::ofFile(path, [&](qint64 done, qint64 total) { progress(done, total); });
+                if (read) times = RecordingTimes(read->stamps(), toWallSeconds(readOutTime_));
               });
-  if (smallest) MinValue = *smallest;  // a file that cannot be read leaves the scale as it was
-  recording_.index = std::move(index);
+  workingFileRead_ = read.has_value();
+  if (read) MinValue = scanValueRange(read->bytes());  // a file that cannot be read leaves the scale as it was
+  recording_.index = std::make_shared<const RecordingIndex>(read ? std::move(*read) : RecordingIndex());
   recording_.times = std::move(times);
   recording_.name = windowTitle();
   recording_.datedBy =
@@ -102,9 +98,12 @@ void TMainForm::setReadOutTimeFromFile(const QString& path) {
 }
 
 void TMainForm::DrawFlashChart() {
-  QFile flash(workingFilePath());
-  chartColumns_ = chart::drawFlashChart(Image1->canvas(), flash.open(QIODevice::ReadOnly) ? &flash : nullptr,
-                                        DisplayOffset, MinValue, font());
+  const std::span<const std::uint8_t> bytes = recording_.index->bytes();
+  QByteArray stream = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+  QBuffer flash(&stream);
+  flash.open(QIODevice::ReadOnly);
+  chartColumns_ =
+      chart::drawFlashChart(Image1->canvas(), workingFileRead_ ? &flash : nullptr, DisplayOffset, MinValue, font());
   Image1->update();
   pageStartStamp_.reset();
   if (chartColumns_.empty()) {

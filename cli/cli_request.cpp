@@ -85,10 +85,11 @@ Parsed parseRequest(const QStringList& arguments) {
       error = QStringLiteral("read-flash: nur eine Ausgabe kann stdout sein");
   } else if (command == QLatin1String("start")) {
     request.command = Command::Start;
-    const std::pair<const char*, const char*> intervals[] = {{"1s", "1P"}, {"6s", "6P"}, {"1min", "LP"}};
+    const std::pair<const char*, const Bytes&> intervals[] = {
+        {"1s", command::StartLogging1s}, {"6s", command::StartLogging6s}, {"1min", command::StartLogging1min}};
     for (const auto& [name, bytes] : intervals)
       if (rest == QStringList{QLatin1String(name)}) request.startCommand = bytes;
-    if (request.startCommand.isEmpty()) error = QStringLiteral("start braucht 1s, 6s oder 1min");
+    if (request.startCommand.empty()) error = QStringLiteral("start braucht 1s, 6s oder 1min");
   } else if (command == QLatin1String("erase")) {
     request.command = Command::Erase;
     if (rest != QStringList{QStringLiteral("--yes")})

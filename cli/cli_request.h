@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include "link/protocol.h"
+
 namespace velmar::cli {
 
 enum class Command { ListPorts, ReadFlash, Measure, ReadRam, SetClock, Start, Stop, Erase };
@@ -17,9 +19,9 @@ struct Request {
   std::optional<QString> port;  // overrides velmar.ini
   std::optional<int> baud;
   QString directory = QStringLiteral(".");
-  QString output;           // read-flash -o: a file, or "-" for stdout
-  QString csv;              // read-flash --csv
-  QByteArray startCommand;  // start: 1P, 6P or LP
+  QString output;      // read-flash -o: a file, or "-" for stdout
+  QString csv;         // read-flash --csv
+  Bytes startCommand;  // start: 1P, 6P or LP
 };
 
 extern const char* const Usage;

@@ -127,7 +127,7 @@ void Run::start() {
       appendProtocolLog(inDirectory(ProtocolLogFileName), frame);  // the window logs the bare frame too
       break;
     }
-    case Command::Start: send(request_.startCommand.toStdString()); break;
+    case Command::Start: send(request_.startCommand); break;
     case Command::Stop: send(command::StopTraffic); break;
     case Command::Erase: send(command::EraseFlash); break;
     case Command::ListPorts: break;

@@ -23,7 +23,7 @@ SampleRange merged(SampleRange a, SampleRange b) { return {std::min(a.min, b.min
 
 }  // namespace
 
-RecordingIndex::RecordingIndex(std::span<const std::uint8_t> bytes, const std::function<bool(qint64, qint64)>& progress)
+RecordingIndex::RecordingIndex(std::span<const std::uint8_t> bytes, const std::function<void(qint64, qint64)>& progress)
     : bytes_(bytes) {
   const std::size_t blocks = (bytes.size() + BlockBytes - 1) / BlockBytes;
   samplesBefore_.reserve(blocks);
@@ -53,28 +53,22 @@ RecordingIndex::RecordingIndex(std::span<const std::uint8_t> bytes, const std::f
       // hold a stamp.
       std::uint8_t low = 0xFF, high = 0;
       unsigned blockSum = 0;
-      bool stampDue = pending.complete();
       for (std::size_t i = 0; i < size; ++i) {
         const std::uint8_t byte = block[i];
         if (isSample(byte)) {
           low = std::min(low, byte);
           high = std::max(high, byte);
           blockSum += byte;
-          if (stampDue) {
-            stamps_.push_back({sampleCount_, {pending.weekday, pending.hour, pending.minute}});
-            pending = {};
-            stampDue = false;
-          }
+          if (const auto stamp = pending.takeForSample()) stamps_.push_back({sampleCount_, *stamp});
           ++sampleCount_;
         } else {
           pending.take(byte);
-          stampDue = pending.complete();
         }
       }
       total += blockSum;
       base[b] = low <= high ? SampleRange{low, high} : SampleRange{};
     }
-    if (progress && b % 4096 == 0 && !progress(qint64(b * BlockBytes), qint64(bytes.size()))) break;
+    if (progress && b % 4096 == 0) progress(qint64(b * BlockBytes), qint64(bytes.size()));
   }
   sumBefore_.push_back(total);
   stamps_.shrink_to_fit();
@@ -88,7 +82,7 @@ RecordingIndex::RecordingIndex(std::span<const std::uint8_t> bytes, const std::f
 }
 
 std::optional<RecordingIndex> RecordingIndex::ofFile(const QString& path,
-                                                     const std::function<bool(qint64, qint64)>& progress) {
+                                                     const std::function<void(qint64, qint64)>& progress) {
   // Read, not mapped: a working file shortened behind the program's back
   // would make a mapping fault on its next access.
   QFile file(path);

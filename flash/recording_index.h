@@ -39,10 +39,12 @@ class RecordingIndex {
   RecordingIndex() = default;  // an empty recording
   // Indexes `bytes`, which must stay valid as long as the index.
   explicit RecordingIndex(std::span<const std::uint8_t> bytes,
-                          const std::function<bool(qint64 done, qint64 total)>& progress = {});
+                          const std::function<void(qint64 done, qint64 total)>& progress = {});
   // Maps the file and indexes it; nothing when it cannot be read.
   static std::optional<RecordingIndex> ofFile(const QString& path,
-                                              const std::function<bool(qint64, qint64)>& progress = {});
+                                              const std::function<void(qint64, qint64)>& progress = {});
+  // The stream itself.
+  std::span<const std::uint8_t> bytes() const { return bytes_; }
 
   qint64 sampleCount() const { return sampleCount_; }
   std::size_t memoryBytes() const;  // held beyond the stream's own bytes

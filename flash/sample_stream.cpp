@@ -36,16 +36,18 @@ void PendingStamp::take(std::uint8_t byte) {
   }
 }
 
+std::optional<TimeStamp> PendingStamp::takeForSample() {
+  if (!complete()) return std::nullopt;
+  const TimeStamp stamp{weekday, hour, minute};
+  *this = {};
+  return stamp;
+}
+
 std::optional<Sample> SampleReader::next() {
   int byte;
   while ((byte = nextByte()) >= 0 && !isSample(std::uint8_t(byte))) pending_.take(std::uint8_t(byte));
   if (byte < 0) return std::nullopt;
-  Sample sample{offset_ - 1, std::uint8_t(byte), std::nullopt};
-  if (pending_.complete()) {
-    sample.stamp = TimeStamp{pending_.weekday, pending_.hour, pending_.minute};
-    pending_ = {};
-  }
-  return sample;
+  return Sample{offset_ - 1, std::uint8_t(byte), pending_.takeForSample()};
 }
 
 }  // namespace velmar

@@ -33,6 +33,9 @@ struct PendingStamp {
   bool complete() const { return weekday != None && hour != None && minute != None; }
   // Takes a marker byte into the stamp; other bytes change nothing.
   void take(std::uint8_t marker);
+  // At a sample: the stamp it carries, if the stamp is complete, which then
+  // starts empty again.
+  std::optional<TimeStamp> takeForSample();
 };
 
 class SampleReader {

@@ -13,13 +13,19 @@ std::int32_t scanValueRange(QIODevice& flash) {
   // Into a buffer the size of the stream (up to 1 MB): from a file opened
   // unbuffered, a whole read-out is one read() call and no copy.
   QByteArray chunk(qsizetype(std::clamp<qint64>(flash.size(), 1, 1 << 20)), Qt::Uninitialized);
-  std::uint8_t smallest = 0xFF;  // above every sample
+  std::int32_t smallest = NoSampleValue;
   qint64 count;
   while ((count = flash.read(chunk.data(), chunk.size())) > 0) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk.constData());
-    smallest = std::min(smallest, *std::min_element(bytes, bytes + count));
+    smallest = std::min(smallest,
+                        scanValueRange({reinterpret_cast<const std::uint8_t*>(chunk.constData()), std::size_t(count)}));
     if (smallest == 0) break;  // nothing can be smaller
   }
+  return smallest;
+}
+
+std::int32_t scanValueRange(std::span<const std::uint8_t> flash) {
+  if (flash.empty()) return NoSampleValue;
+  const std::uint8_t smallest = *std::min_element(flash.begin(), flash.end());
   return isSample(smallest) ? std::int32_t(smallest) : NoSampleValue;
 }
 

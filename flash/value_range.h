@@ -2,6 +2,7 @@
 #include <QIODevice>
 
 #include <cstdint>
+#include <span>
 
 namespace velmar {
 
@@ -9,5 +10,6 @@ namespace velmar {
 // current position; 65535 when it holds no sample.
 constexpr std::int32_t NoSampleValue = 65535;
 std::int32_t scanValueRange(QIODevice& flash);
+std::int32_t scanValueRange(std::span<const std::uint8_t> flash);
 
 }  // namespace velmar

@@ -23,7 +23,7 @@ constexpr int GridSpacing = 20;
 // Shown when the start lies past the end: the last 100 bytes before the
 // erased run (0xFF) that ends the file, if it ends in one.
 constexpr int TailBytes = 100;
-constexpr QRgb BarColor = qRgb(0x01, 0xA9, 0x0A);
+constexpr QRgb BarColor = qRgb(0x01, 0xA9, 0x0A);  // also the measurement bar and the view's samples
 constexpr QRgb LineColor = qRgb(0, 0, 0);
 
 QImage blankImage();

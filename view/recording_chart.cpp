@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 
+#include "view/page_chart.h"
+
 namespace velmar::view {
 
 namespace {
@@ -97,7 +99,7 @@ void drawTimeAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& me
 
 void drawSamples(QPainter& painter, const QRectF& plot, const Recording& recording, const ChartRange& range) {
   const RecordingIndex& index = *recording.index;
-  const QColor green(0x01, 0xA9, 0x0A);
+  const QColor green(chart::BarColor);
   const double samplesPerUnit = range.span() / plot.width();
   if (samplesPerUnit <= 1) {
     // Bars, one per sample, with a gap once they are wide enough to show one.

@@ -1,4 +1,5 @@
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include "app/background_work.h"
 #include "flash/paging.h"
@@ -108,17 +109,57 @@ TEST_F(FlashWindow, AWorkingFileThatCannotBeReadLeavesTheScaleAndTheChartBlank) 
   EXPECT_FALSE(hasBars(form->chartImage()));
 }
 
-TEST_F(FlashWindow, AFailedLoadKeepsTheCaptionAndTheWorkingFile) {
-  writeFile(file("Flash.tmp"), "old");
-  startWindow();
-  const QString title = form->windowTitle();
+TEST_F(FlashWindow, ALoadFillsTheWorkingFileHereOrWarnsAndKeepsItAsItWas) {
+  QTemporaryDir elsewhere;
+  const QByteArray content = bytes({5, 6, 0xFF, 7});
+  writeFile(elsewhere.filePath("old.pda"), content);
   QDir(dir.path()).mkdir("folder.pda");
-  fileChoices = {file("missing.pda"), file("folder.pda"), std::nullopt};
-  for (int i = 0; i < 3; ++i) click("DateiLaden");
-  EXPECT_EQ(warnings.size(), 2);
-  EXPECT_TRUE(warnings[0].contains("missing.pda"));
-  EXPECT_EQ(form->windowTitle(), title);
-  EXPECT_EQ(readFile(file("Flash.tmp")), "old");
+  struct Case {
+    const char* what;
+    std::optional<QString> chosen;  // the file, or the dialog cancelled
+    bool atStart;                   // named on the command line instead of chosen
+    bool loads;
+  };
+  const Case cases[] = {
+      {"a file from another folder", elsewhere.filePath("old.pda"), false, true},
+      {"the same named at start", elsewhere.filePath("old.pda"), true, true},
+      {"a missing file", file("missing.pda"), false, false},
+      {"a missing file named at start", file("missing.pda"), true, false},
+      {"a folder", file("folder.pda"), false, false},
+      {"the dialog cancelled", std::nullopt, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(file("Flash.tmp"), "old");
+    warnings.clear();
+    dialogTitles.clear();
+    startWindow();
+    const QString title = form->windowTitle();
+    if (c.atStart) {
+      form->loadDataFile(*c.chosen);
+      EXPECT_TRUE(dialogTitles.isEmpty());
+    } else {
+      fileChoices = {c.chosen};
+      click("DateiLaden");
+    }
+    if (c.loads) {
+      EXPECT_TRUE(warnings.isEmpty());
+      EXPECT_EQ(readFile(file("Flash.tmp")), content);
+      EXPECT_EQ(form->windowTitle(), *c.chosen);
+      EXPECT_EQ(form->MinValue, 5);
+      // Saving proposes the name last loaded.
+      fileChoices = {std::nullopt};
+      click("DateiSpeichern");
+      EXPECT_EQ(form->SaveDialog1().selectedFiles().value(0), *c.chosen);
+    } else {
+      EXPECT_EQ(warnings.size(), c.chosen ? 1 : 0);
+      if (c.chosen) {
+        EXPECT_TRUE(warnings.value(0).contains(QFileInfo(*c.chosen).fileName()));
+      }
+      EXPECT_EQ(form->windowTitle(), title);
+      EXPECT_EQ(readFile(file("Flash.tmp")), "old");
+    }
+  }
 }
 
 TEST_F(FlashWindow, AFailedSaveWarnsKeepsTheCaptionAndWritesNothing) {
@@ -136,21 +177,6 @@ TEST_F(FlashWindow, AFailedSaveWarnsKeepsTheCaptionAndWritesNothing) {
   EXPECT_EQ(form->windowTitle(), title);
   EXPECT_FALSE(QFile::exists(file("first.pda")));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"blocker", "Flash.tmp", "velmar.ini"}));
-}
-
-TEST_F(FlashWindow, LoadingFromAnotherFolderFillsTheWorkingFileHere) {
-  startWindow();
-  QTemporaryDir elsewhere;
-  writeFile(elsewhere.filePath("old.pda"), bytes({5, 6, 0xFF, 7}));
-  fileChoices = {elsewhere.filePath("old.pda")};
-  click("DateiLaden");
-  EXPECT_EQ(readFile(file("Flash.tmp")), bytes({5, 6, 0xFF, 7}));
-  EXPECT_EQ(form->windowTitle(), elsewhere.filePath("old.pda"));
-  EXPECT_EQ(form->MinValue, 5);
-  // Saving proposes the name last loaded.
-  fileChoices = {std::nullopt};
-  click("DateiSpeichern");
-  EXPECT_EQ(form->SaveDialog1().selectedFiles().value(0), elsewhere.filePath("old.pda"));
 }
 
 TEST_F(WindowTest, ACaptureThatCannotWriteKeepsTheOldFileWarnsAndStillStops) {

@@ -198,6 +198,8 @@ TEST_F(WindowTest, ClosingTheWindowMidReadOutSendsTheStop) {
   click("FlashLesen");
   ASSERT_TRUE(waitUntil([&] { return text("LR").toInt() > 100; }));  // well into the dump
   form->close();
-  EXPECT_EQ(logger->received(), "F\x1B\x1B\x1B");  // written and drained before close() returns
+  // Written and drained before close() returns; the logger records it as it reads it,
+  // long before the end mark would have brought the stop.
+  EXPECT_TRUE(waitUntil([&] { return logger->received() == "F\x1B\x1B\x1B"; }, 1s));
   EXPECT_TRUE(log().endsWith(" ---  PC->Velmar:  \x1B\x1B\x1B"));
 }

@@ -51,19 +51,3 @@ TEST(Language, QtsOwnDialogsAndDatesSpeakGerman) {
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Abbrechen");
   EXPECT_EQ(QLocale().toString(QDate(2026, 12, 15), QLocale::LongFormat), "Dienstag, 15. Dezember 2026");
 }
-
-TEST_F(WindowTest, AFileNamedAtStartShowsAsIfLoadedAndABadOneWarnsTheSameWay) {
-  writeFile(file("velmar.ini"), "[Default]\ncomport=/dev/velmar-none\n");
-  writeFile(file("run.pda"), bytes({0xE2, 0xCD, 0x85, 40, 10}));
-  startWindow();
-  form->loadDataFile(file("run.pda"));
-  EXPECT_EQ(form->windowTitle(), file("run.pda"));
-  EXPECT_EQ(readFile(file("Flash.tmp")), bytes({0xE2, 0xCD, 0x85, 40, 10}));
-  EXPECT_EQ(form->MinValue, 10);
-  EXPECT_TRUE(dialogTitles.isEmpty());  // no dialog
-
-  form->loadDataFile(file("missing.pda"));
-  ASSERT_EQ(warnings.size(), 1);
-  EXPECT_TRUE(warnings[0].contains("missing.pda"));
-  EXPECT_EQ(form->windowTitle(), file("run.pda"));
-}

@@ -21,15 +21,31 @@ TEST(CopyFileAtomically, ReplacesTheTargetByteForByte) {
   EXPECT_EQ(test::readFile(dir.filePath("b.pda")), content);
 }
 
-TEST(CopyFileAtomically, FailsWithAReasonAndLeavesTheTargetAlone) {
+TEST(CopyFileAtomically, FailsNamingTheFileToBlameAndLeavesTheTargetAlone) {
   QTemporaryDir dir;
   test::writeFile(dir.filePath("source"), "new");
   test::writeFile(dir.filePath("target"), "old");
   QDir(dir.path()).mkdir("folder");
-
-  EXPECT_TRUE(copyFileAtomically(dir.filePath("missing"), dir.filePath("target")).has_value());
-  EXPECT_TRUE(copyFileAtomically(dir.filePath("source"), dir.filePath("folder")).has_value());
-  EXPECT_TRUE(copyFileAtomically(dir.filePath("folder"), dir.filePath("target")).has_value());
+  struct Case {
+    const char* what;
+    const char* source;
+    const char* target;
+    const char* blamed;
+  };
+  const Case cases[] = {
+      {"a missing source", "missing", "target", "missing"},
+      {"a folder as the source", "folder", "target", "folder"},
+      {"a folder as the target", "source", "folder", "folder"},
+      // The working directory has vanished: the target is to blame, not the source.
+      {"a target in a folder that is gone", "source", "gone/Flash.tmp", "gone/Flash.tmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto error = copyFileAtomically(dir.filePath(c.source), dir.filePath(c.target));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->path, dir.filePath(c.blamed));
+    EXPECT_FALSE(error->reason.isEmpty());
+  }
   EXPECT_EQ(test::readFile(dir.filePath("target")), "old");
   EXPECT_TRUE(QFileInfo(dir.filePath("folder")).isDir());
   // Nothing half-written is left behind.
@@ -76,16 +92,4 @@ TEST(WriteAtomically, ADiskThatFillsUpHalfwayGivesTheSystemsReason) {
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(*error, "Kein Speicherplatz mehr auf dem Datenträger");
   EXPECT_EQ(QDir(dir.filePath("fs")).entryList(QDir::Files | QDir::Hidden), QStringList({"other"}));
-}
-
-TEST(CopyFileAtomically, NamesTheFileThatFailed) {
-  QTemporaryDir dir;
-  test::writeFile(dir.filePath("source.pda"), "data");
-  const auto missingSource = copyFileAtomically(dir.filePath("missing.pda"), dir.filePath("target"));
-  ASSERT_TRUE(missingSource.has_value());
-  EXPECT_EQ(missingSource->path, dir.filePath("missing.pda"));
-  // The working directory has vanished: the target is to blame, not the source.
-  const auto goneTarget = copyFileAtomically(dir.filePath("source.pda"), dir.filePath("gone/Flash.tmp"));
-  ASSERT_TRUE(goneTarget.has_value());
-  EXPECT_EQ(goneTarget->path, dir.filePath("gone/Flash.tmp"));
 }

@@ -129,34 +129,28 @@ TEST_F(Chart, DrawsOneColumnPerSampleAndSkipsMarkers) {
   }
 }
 
-TEST_F(Chart, ShowsTheLastHundredBytesWhenTheOffsetIsPastTheEnd) {
-  QByteArray content;
-  for (int i = 0; i < 1000; ++i) content.append(char(1 + i % 60));
-  for (std::int32_t offset : {1001, paging::toEnd(), paging::back(paging::toEnd())}) {
-    const QImage image = draw(content, offset, 0);
-    EXPECT_EQ(barTop(image, 20), BaseLine - 2 * (1 + 900 % 60) + 1) << offset;
-    EXPECT_EQ(barTop(image, 119), BaseLine - 2 * (1 + 999 % 60) + 1) << offset;
-    EXPECT_EQ(image.pixel(120, BaseLine - 1), White) << offset;
-  }
-}
-
-TEST_F(Chart, TheTailPastTheEndIsTheLastDataBeforeTheErasedRun) {
+TEST_F(Chart, PastTheEndShowsTheLastHundredBytesOfDataBeforeTheErasedRun) {
   QByteArray samples;
   for (int i = 0; i < 1000; ++i) samples.append(char(1 + i % 60));
   struct Case {
     const char* what;
     QByteArray content;
+    std::int32_t offset;
     int firstSample;  // index into `samples` of the bar in column 20
   };
   const Case cases[] = {
-      {"a capture's 127 erased bytes", samples + QByteArray(127, char(0xFF)), 900},
-      {"erased bytes longer than a read chunk", samples + QByteArray(10000, char(0xFF)), 900},
-      {"less data than the tail", samples.left(30) + QByteArray(127, char(0xFF)), 0},
+      {"just past the end", samples, 1001, 900},
+      {"\"Ans Ende\"", samples, paging::toEnd(), 900},
+      {"\"Zurueck\" from there, still past the end", samples, paging::back(paging::toEnd()), 900},
+      {"a capture's 127 erased bytes", samples + QByteArray(127, char(0xFF)), paging::toEnd(), 900},
+      {"erased bytes longer than a read chunk", samples + QByteArray(10000, char(0xFF)), paging::toEnd(), 900},
+      {"less data than the tail", samples.left(30) + QByteArray(127, char(0xFF)), paging::toEnd(), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const QImage image = draw(c.content, paging::toEnd(), 0);
-    const int lastSample = std::min(int(c.content.indexOf(char(0xFF))), 1000) - 1;
+    const QImage image = draw(c.content, c.offset, 0);
+    const qsizetype erased = c.content.indexOf(char(0xFF));
+    const int lastSample = int(erased < 0 ? c.content.size() : erased) - 1;
     const int lastColumn = 20 + lastSample - c.firstSample;
     EXPECT_EQ(barTop(image, 20), BaseLine - 2 * (1 + c.firstSample % 60) + 1);
     EXPECT_EQ(barTop(image, lastColumn), BaseLine - 2 * (1 + lastSample % 60) + 1);
