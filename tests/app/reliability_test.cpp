@@ -92,6 +92,17 @@ TEST_F(Reliability, AReadOutSurvivesTheWindowBeingBusyInTheMiddleOfIt) {
   EXPECT_EQ(readFile(file("Flash.tmp")), QByteArray::fromStdString(flash.substr(0, kept)));
 }
 
+TEST_F(Reliability, ALoggerThatPausesInTheMiddleOfItsDumpIsReadOutWhole) {
+  startWithLogger({"--demo-days", "1", "--pause-after", "1000", "--pause-ms", "700"});
+  ASSERT_TRUE(waitForTicks(1));
+  click("FlashLesen");
+  ASSERT_TRUE(waitUntil([&] { return logger->received() == "F\x1B\x1B\x1B"; }, 5s));
+  const std::string flash = sim::demoFlash(1);
+  const std::size_t kept = capturedLength({reinterpret_cast<const std::uint8_t*>(flash.data()), flash.size()});
+  EXPECT_EQ(readFile(file("Flash.tmp")), QByteArray::fromStdString(flash.substr(0, kept)));
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join("").toStdString();
+}
+
 TEST_F(Reliability, OnlyTheAnswerToAnFSentOnThisConnectionIsAReadOut) {
   writeFile(file("Flash.tmp"), "previous read-out");
   auto first = std::make_unique<sim::PtyLink>();
