@@ -4,6 +4,8 @@
 #include <iterator>
 #include <utility>
 
+#include "core/regular_file.h"
+
 namespace velmar::cli {
 
 const char* const Usage =
@@ -19,20 +21,21 @@ const char* const Usage =
     "  stop                             Datenverkehr stoppen (dreimal ESC)\n"
     "  erase --yes                      Flash löschen (nur mit --yes)\n"
     "Rückgabewerte: 0 erfolgreich, 1 keine Antwort des Loggers, 2 Anschluss nicht zu öffnen,\n"
-    "3 Datei nicht zu schreiben, 64 falscher Aufruf, 130 abgebrochen (Strg+C).\n";
+    "3 Datei nicht zu schreiben, 4 Auslesung ohne Endemarke, 64 falscher Aufruf,\n"
+    "130 abgebrochen (Strg+C).\n";
 
 namespace {
 
 struct Arguments {
-  const QStringList& list;
+  const QList<QByteArray>& list;
   qsizetype next = 0;
   bool done() const { return next >= list.size(); }
-  QString take() { return list[next++]; }
+  QString take() { return QString::fromLocal8Bit(list[next++]); }
 };
 
 }  // namespace
 
-Parsed parseRequest(const QStringList& arguments) {
+Parsed parseRequest(const QList<QByteArray>& arguments) {
   Arguments args{arguments};
   Request request;
   // Global options, up to the command.
@@ -47,7 +50,8 @@ Parsed parseRequest(const QStringList& arguments) {
       if (word == QLatin1String("--baud")) {
         bool ok = false;
         const int baud = value->toInt(&ok);
-        if (!ok || baud <= 0) return {std::nullopt, QStringLiteral("--baud braucht eine Zahl, nicht %1").arg(*value)};
+        if (!ok || baud <= 0)
+          return {std::nullopt, QStringLiteral("--baud braucht eine ganze Zahl über 0, nicht %1").arg(*value)};
         request.baud = baud;
       }
       continue;
@@ -58,6 +62,8 @@ Parsed parseRequest(const QStringList& arguments) {
   }
   if (command.isEmpty()) return {std::nullopt, QStringLiteral("kein Befehl angegeben")};
 
+  // File names stay bytes: a name that is not UTF-8 is written as given.
+  const QList<QByteArray> restBytes = arguments.mid(args.next);
   QStringList rest;
   while (!args.done()) rest << args.take();
   QString error;
@@ -76,13 +82,20 @@ Parsed parseRequest(const QStringList& arguments) {
     request.command = Command::ReadFlash;
     for (qsizetype i = 0; i < rest.size() && error.isEmpty(); ++i) {
       const bool output = rest[i] == QLatin1String("-o"), csv = rest[i] == QLatin1String("--csv");
-      if ((output || csv) && i + 1 < rest.size())
-        (output ? request.output : request.csv) = rest[++i];
-      else
+      if (!output && !csv)
         error = QStringLiteral("read-flash: unerwartet %1").arg(rest[i]);
+      else if (i + 1 >= rest.size() || restBytes[i + 1].isEmpty())
+        error = QStringLiteral("%1 braucht einen Dateinamen").arg(rest[i]);
+      else
+        (output ? request.output : request.csv) = restBytes[++i];
     }
-    if (request.output == QLatin1String("-") && request.csv == QLatin1String("-"))
+    if (!error.isEmpty()) {
+    } else if (request.output == "-" && request.csv == "-") {
       error = QStringLiteral("read-flash: nur eine Ausgabe kann stdout sein");
+    } else if (!request.output.isEmpty() && !request.csv.isEmpty() && request.output != "-" &&
+               sameFile(request.output, request.csv)) {
+      error = QStringLiteral("read-flash: -o und --csv nennen dieselbe Datei");
+    }
   } else if (command == QLatin1String("start")) {
     request.command = Command::Start;
     const std::pair<const char*, const Bytes&> intervals[] = {

@@ -3,6 +3,8 @@
 //
 //   velmar-cli [--port PORT] [--baud N] [-C DIR] COMMAND [ARGS]
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -19,8 +21,8 @@ struct Request {
   std::optional<QString> port;  // overrides velmar.ini
   std::optional<int> baud;
   QString directory = QStringLiteral(".");
-  QString output;      // read-flash -o: a file, or "-" for stdout
-  QString csv;         // read-flash --csv
+  QByteArray output;   // read-flash -o: a file name as bytes, or "-" for stdout
+  QByteArray csv;      // read-flash --csv
   Bytes startCommand;  // start: 1P, 6P or LP
 };
 
@@ -31,6 +33,7 @@ struct Parsed {
   std::optional<Request> request;
   QString error;
 };
-Parsed parseRequest(const QStringList& arguments);  // without the program name
+// The arguments as the system gave them, without the program name.
+Parsed parseRequest(const QList<QByteArray>& arguments);
 
 }  // namespace velmar::cli

@@ -168,27 +168,28 @@ void Run::takeReadOut(const LoggerLink::ReadOut& readOut) {
     fail(QStringLiteral("%1 konnte nicht geschrieben werden: %2").arg(QDir::toNativeSeparators(path), *error));
     code = FileFailed;
   };
-  if (!request_.output.isEmpty() && request_.output != QLatin1String("-"))
-    writeOrFail(request_.output, writeFileAtomically(request_.output, data.constData(), data.size()));
+  if (!request_.output.isEmpty() && request_.output != "-")
+    writeOrFail(QFile::decodeName(request_.output),
+                writeFileAtomically(request_.output, data.constData(), data.size()));
   if (code == Success && !request_.csv.isEmpty()) {
     const RecordingIndex index(readOut.bytes);
     const RecordingTimes times(index.stamps(), toWallSeconds(QDateTime::currentDateTime()));
     QBuffer flash;
     flash.setData(data);
     flash.open(QIODevice::ReadOnly);
-    if (request_.csv == QLatin1String("-")) {
+    if (request_.csv == "-") {
       QFile stdoutFile;
       stdoutFile.open(out_, QIODevice::WriteOnly);
       if (!writeSamplesCsv(flash, stdoutFile, times)) writeOrFail(QStringLiteral("stdout"), stdoutFile.errorString());
     } else {
-      writeOrFail(request_.csv,
+      writeOrFail(QFile::decodeName(request_.csv),
                   writeAtomically(request_.csv, [&](QIODevice& csv) { return writeSamplesCsv(flash, csv, times); }));
     }
   }
   if (code == Success)
     writeOrFail(inDirectory(WorkingFileName),
                 writeFileAtomically(inDirectory(WorkingFileName), data.constData(), data.size()));
-  if (code == Success && request_.output == QLatin1String("-") &&
+  if (code == Success && request_.output == "-" &&
       std::fwrite(data.constData(), 1, std::size_t(data.size()), out_) != std::size_t(data.size()))
     writeOrFail(QStringLiteral("stdout"), QStringLiteral("Schreiben fehlgeschlagen"));
   // Stored all the same: a completely full flash has no end mark.

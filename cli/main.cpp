@@ -26,7 +26,9 @@ void onSignal(int number) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const velmar::cli::Parsed parsed = velmar::cli::parseRequest(QCoreApplication::arguments().mid(1));
+  QList<QByteArray> arguments;  // as bytes: QCoreApplication::arguments() would lose a name that is not UTF-8
+  for (int i = 1; i < argc; ++i) arguments << QByteArray(argv[i]);
+  const velmar::cli::Parsed parsed = velmar::cli::parseRequest(arguments);
   if (!parsed.request) {
     std::fprintf(stderr, "velmar-cli: %s\n\n%s", parsed.error.toLocal8Bit().constData(), velmar::cli::Usage);
     return velmar::cli::UsageError;

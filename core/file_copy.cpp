@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
+#include "core/regular_file.h"
 #include "core/system_error.h"
 #include "core/unique_fd.h"
 
@@ -21,9 +21,10 @@ namespace {
 // The temporary file beside the target, removed unless it was renamed.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(const QByteArray& target) {
+  // A short name of its own, so that a target name of any legal length works.
+  explicit TemporaryFile(const QByteArray& folder) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-      path_ = target + ".velmar-" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+      path_ = folder + "/.velmar-" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
       fd_.reset(::open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
       if (fd_.valid() || errno != EEXIST) break;
     }
@@ -81,21 +82,24 @@ class DescriptorWriter : public QIODevice {
 
 // Makes the rename itself survive a power cut. Done after the new content
 // is in place, so it cannot fail the write; some file systems refuse it.
-void syncDirectory(const QString& directory) {
-  const UniqueFd fd(::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+void syncDirectory(const QByteArray& directory) {
+  const UniqueFd fd(::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.valid()) ::fsync(fd.get());
 }
 
 }  // namespace
 
-std::optional<QString> writeAtomically(const QString& target, const std::function<bool(QIODevice&)>& produce) {
-  QFileInfo info(target);
-  // A link is followed, so the file it names gets the new content.
-  if (info.isSymLink()) info = QFileInfo(info.symLinkTarget());
-  if (info.isDir()) return QStringLiteral("Das Ziel ist ein Verzeichnis");
-  const QByteArray finalPath = QFile::encodeName(info.absoluteFilePath());
+std::optional<QString> writeAtomically(const QByteArray& target, const std::function<bool(QIODevice&)>& produce) {
+  if (target.isEmpty()) return systemErrorText(ENOENT);
+  // Links are followed to the end, so the file they name gets the new
+  // content and they stay links. Only a regular file is replaced: a device,
+  // a FIFO, a socket or a folder stays as it is.
+  const PathTarget final = finalTarget(target);
+  if (final.refused) return final.refused;
+  const QByteArray& finalPath = final.path;
+  const QByteArray folder = folderOf(finalPath);
 
-  TemporaryFile temporary(finalPath);
+  TemporaryFile temporary(folder);
   if (temporary.openError() != 0) return systemErrorText(temporary.openError());
   // The new file keeps the permissions of the one it replaces.
   struct stat old {};
@@ -108,31 +112,43 @@ std::optional<QString> writeAtomically(const QString& target, const std::functio
   if (::fsync(temporary.fd()) != 0) return systemErrorText(errno);
   if (!temporary.close()) return systemErrorText(errno);
   if (!temporary.renameTo(finalPath)) return systemErrorText(errno);
-  syncDirectory(info.absolutePath());
+  syncDirectory(folder);
   return std::nullopt;
 }
 
-std::optional<QString> writeFileAtomically(const QString& target, const char* data, qint64 size) {
+std::optional<QString> writeAtomically(const QString& target, const std::function<bool(QIODevice&)>& produce) {
+  return writeAtomically(QFile::encodeName(target), produce);
+}
+
+std::optional<QString> writeFileAtomically(const QByteArray& target, const char* data, qint64 size) {
   return writeAtomically(target, [&](QIODevice& out) { return out.write(data, size) == size; });
+}
+
+std::optional<QString> writeFileAtomically(const QString& target, const char* data, qint64 size) {
+  return writeFileAtomically(QFile::encodeName(target), data, size);
 }
 
 std::optional<FileError> copyFileAtomically(const QString& source, const QString& target,
                                             const std::function<bool(qint64 done, qint64 total)>& progress) {
-  if (QFileInfo(source).isDir()) return FileError{source, QStringLiteral("Die Quelle ist ein Verzeichnis")};
-  QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) return FileError{source, in.errorString()};
+  // Never a FIFO (it would block) or a device (/dev/zero never ends).
+  ReadableFile in = openRegularFile(QFile::encodeName(source));
+  if (in.error) return FileError{source, *in.error};
   std::optional<QString> readError;
   const auto writeError = writeAtomically(target, [&](QIODevice& out) {
     QByteArray chunk(1 << 20, Qt::Uninitialized);
-    const qint64 total = in.size();
-    qint64 count, done = 0;
-    while ((count = in.read(chunk.data(), chunk.size())) > 0) {
+    ssize_t count;
+    qint64 done = 0;
+    while ((count = ::read(in.fd.get(), chunk.data(), std::size_t(chunk.size()))) != 0) {
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) {
+        readError = systemErrorText(errno);
+        return false;
+      }
       if (out.write(chunk.constData(), count) != count) return false;
       done += count;
-      if (progress && !progress(done, total)) return false;
+      if (progress && !progress(done, in.size)) return false;
     }
-    if (count < 0) readError = in.errorString();
-    return count == 0;
+    return true;
   });
   if (readError) return FileError{source, *readError};
   if (writeError) return FileError{target, *writeError};

@@ -15,12 +15,18 @@
 
 namespace velmar {
 
-// Each returns nothing on success, else the reason in words.
+// Each returns nothing on success, else the reason in words. Links are
+// followed to the file they finally name; a target that is there and is not
+// a regular file (a device, a FIFO, a socket, a folder) is refused and left
+// as it is. A target as bytes is used as given, in any encoding.
 // `produce` writes the content and says whether all of it was written.
 std::optional<QString> writeAtomically(const QString& target, const std::function<bool(QIODevice&)>& produce);
+std::optional<QString> writeAtomically(const QByteArray& target, const std::function<bool(QIODevice&)>& produce);
 std::optional<QString> writeFileAtomically(const QString& target, const char* data, qint64 size);
+std::optional<QString> writeFileAtomically(const QByteArray& target, const char* data, qint64 size);
 
-// Which file a copy failed on, the source or the target, and why.
+// Which file a copy failed on, the source or the target, and why. The
+// source must be a regular file.
 struct FileError {
   QString path;
   QString reason;

@@ -1,13 +1,18 @@
 #include "core/ini_file.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <algorithm>
 
 #include "core/file_copy.h"
+#include "core/regular_file.h"
+#include "core/system_error.h"
 
 namespace velmar {
 
@@ -90,21 +95,31 @@ QStringConverter::Encoding detectEncoding(const QByteArray& content) {
 }  // namespace
 
 IniFile::IniFile(QString path) : path_(std::move(path)) {
-  QFile file(path_);
-  if (!file.exists()) return;
-  if (QFileInfo(path_).isDir()) {
-    readError_ = QStringLiteral("Das ist ein Verzeichnis");
+  // Only a regular file of sensible size: a FIFO, a device or a runaway file
+  // is named as unusable and, since it was not read, never written either.
+  ReadableFile file = openRegularFile(QFile::encodeName(path_));
+  if (file.missing) return;
+  if (file.error) {
+    readError_ = file.error;
     return;
   }
-  if (!file.open(QIODevice::ReadOnly)) {
-    readError_ = file.errorString();
+  if (file.size > MaxSize) {
+    readError_ = QStringLiteral("Die Datei ist größer als 1 MB");
     return;
   }
-  const QByteArray content = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    readError_ = file.errorString();
-    return;
+  QByteArray content(qsizetype(file.size), Qt::Uninitialized);
+  qsizetype filled = 0;
+  while (filled < content.size()) {
+    const ssize_t n = ::read(file.fd.get(), content.data() + filled, std::size_t(content.size() - filled));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      readError_ = systemErrorText(errno);
+      return;
+    }
+    if (n == 0) break;  // shorter by now
+    filled += n;
   }
+  content.truncate(filled);
   // A UTF-8 mark is set aside first: a file with one and a stray 8-bit byte
   // is 8-bit text behind its mark.
   const bool utf8Mark = content.startsWith(Utf8Mark);

@@ -21,9 +21,11 @@ namespace velmar {
 
 class IniFile {
  public:
-  explicit IniFile(QString path);  // reads the file once
+  static constexpr qint64 MaxSize = 1 << 20;  // a settings file is a few lines
+  explicit IniFile(QString path);             // reads the file once
 
-  // Why a file that exists could not be read (a directory, no permission);
+  // Why a file that exists could not be read (a directory, a device, a
+  // FIFO, over 1 MB, no permission);
   // nothing when it was read or is simply not there yet.
   const std::optional<QString>& readError() const { return readError_; }
 

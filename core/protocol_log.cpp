@@ -10,6 +10,7 @@
 
 #include <ctime>
 
+#include "core/regular_file.h"
 #include "core/unique_fd.h"
 
 namespace velmar {
@@ -37,10 +38,11 @@ bool appendProtocolLog(const QString& path, std::string_view message) {
     const std::string record = protocolLogRecord(localDateTimeText(), message);
     // One write in append mode: the record lands whole at the end of the file.
     const QByteArray name = QFile::encodeName(path);
-    UniqueFd file(::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    const bool created = file.valid();
-    if (!created) file.reset(::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC));
-    if (!file.valid()) return false;
+    // Only a regular file: a FIFO there would block the window at the click.
+    AppendableFile log = openRegularFileForAppending(name);
+    if (log.error) return false;
+    UniqueFd& file = log.fd;
+    const bool created = log.created;
     struct stat before {};
     ::fstat(file.get(), &before);
     ssize_t n;

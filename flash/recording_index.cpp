@@ -1,8 +1,12 @@
 #include "flash/recording_index.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include "core/regular_file.h"
 #include "core/time_code.h"
 
 namespace velmar {
@@ -84,11 +88,20 @@ RecordingIndex::RecordingIndex(std::span<const std::uint8_t> bytes, const std::f
 std::optional<RecordingIndex> RecordingIndex::ofFile(const QString& path,
                                                      const std::function<void(qint64, qint64)>& progress) {
   // Read, not mapped: a working file shortened behind the program's back
-  // would make a mapping fault on its next access.
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  auto bytes = std::make_shared<const QByteArray>(file.readAll());
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
+  // would make a mapping fault on its next access. Only a regular file: a
+  // FIFO would block, a device never end.
+  ReadableFile file = openRegularFile(QFile::encodeName(path));
+  if (file.error) return std::nullopt;
+  auto bytes = std::make_shared<QByteArray>(qsizetype(file.size), Qt::Uninitialized);
+  qsizetype filled = 0;
+  while (filled < bytes->size()) {
+    const ssize_t n = ::read(file.fd.get(), bytes->data() + filled, std::size_t(bytes->size() - filled));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;  // shorter by now
+    filled += n;
+  }
+  bytes->truncate(filled);
   RecordingIndex index({reinterpret_cast<const std::uint8_t*>(bytes->constData()), std::size_t(bytes->size())},
                        progress);
   index.owned_ = std::move(bytes);

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -114,6 +116,7 @@ TEST_F(FlashWindow, ALoadFillsTheWorkingFileHereOrWarnsAndKeepsItAsItWas) {
   const QByteArray content = bytes({5, 6, 0xFF, 7});
   writeFile(elsewhere.filePath("old.pda"), content);
   QDir(dir.path()).mkdir("folder.pda");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(file("fifo.pda")).constData(), 0666), 0);
   struct Case {
     const char* what;
     std::optional<QString> chosen;  // the file, or the dialog cancelled
@@ -126,6 +129,8 @@ TEST_F(FlashWindow, ALoadFillsTheWorkingFileHereOrWarnsAndKeepsItAsItWas) {
       {"a missing file", file("missing.pda"), false, false},
       {"a missing file named at start", file("missing.pda"), true, false},
       {"a folder", file("folder.pda"), false, false},
+      {"a FIFO, which must not block", file("fifo.pda"), false, false},
+      {"a FIFO named at start", file("fifo.pda"), true, false},
       {"the dialog cancelled", std::nullopt, false, false},
   };
   for (const Case& c : cases) {

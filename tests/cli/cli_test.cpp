@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -232,4 +234,34 @@ TEST_F(Cli, ASignalMidReadOutSendsTheStopAndEndsByTheSignal) {
         << logger.received().toHex().toStdString();
     EXPECT_EQ(readFile(file("Flash.tmp")), "previous read-out");
   }
+}
+
+TEST_F(Cli, NamesThatCannotWorkAreUsageErrors) {
+  ASSERT_EQ(::symlink(file("x.pda").toUtf8().constData(), file("link.csv").toUtf8().constData()), 0);
+  const QStringList cases[] = {
+      {"read-flash", "-o", ""},
+      {"read-flash", "--csv", ""},
+      {"read-flash", "-o"},
+      {"read-flash", "-o", file("x.pda"), "--csv", file("x.pda")},
+      {"read-flash", "-o", file("x.pda"), "--csv", file("link.csv")},
+      {"--baud", "0", "stop"},
+  };
+  for (const QStringList& arguments : cases) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    const Result result = run(arguments);
+    EXPECT_EQ(result.exitCode, 64);
+    EXPECT_TRUE(result.err.contains("braucht") || result.err.contains("dieselbe Datei")) << result.err.toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(file("x.pda")));
+}
+
+TEST_F(Cli, AnOutputThatIsNoRegularFileIsLeftAsItIs) {
+  SimulatedLogger logger({"--demo-days", "1"});
+  useLogger(logger.terminal());
+  ASSERT_EQ(::mkfifo(file("fifo.pda").toUtf8().constData(), 0666), 0);
+  const Result result = run({"read-flash", "-o", file("fifo.pda")});
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_TRUE(result.err.contains("keine gewöhnliche Datei")) << result.err.toStdString();
+  EXPECT_TRUE(QFileInfo(file("fifo.pda")).isFile() == false && QFileInfo::exists(file("fifo.pda")));
+  EXPECT_TRUE(waitUntil([&] { return logger.received() == "F\x1B\x1B\x1B"; }, 3s));  // the stop still went out
 }

@@ -1,0 +1,54 @@
+#pragma once
+// Only regular files are read or replaced. A device node, a FIFO or a socket
+// at a path the program reads or writes (a .pda, velmar.ini, protok.txt, an
+// export) is refused: never opened in a way that blocks, never read without
+// end, never replaced. Symbolic links are followed to the file they finally
+// name. Paths are bytes, as the system has them: a name that is not UTF-8
+// is used as given.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+#include "core/unique_fd.h"
+
+namespace velmar {
+
+// What a path finally names, links followed; a path that names nothing yet
+// is where a new file would go.
+struct PathTarget {
+  QByteArray path;     // the final target, links followed
+  bool exists = false;
+  std::optional<QString> refused;  // why it must not be read or replaced
+};
+PathTarget finalTarget(const QByteArray& path);
+
+// A regular file opened for reading.
+struct ReadableFile {
+  UniqueFd fd;
+  qint64 size = 0;
+  bool missing = false;  // there is nothing at the path
+  std::optional<QString> error;
+};
+ReadableFile openRegularFile(const QByteArray& path);
+
+// Opens a regular file (created if missing, mode 0666 less the umask) for
+// appending; a FIFO or a device is refused without blocking. `created` says
+// whether this call made it.
+struct AppendableFile {
+  UniqueFd fd;
+  bool created = false;
+  std::optional<QString> error;
+};
+AppendableFile openRegularFileForAppending(const QByteArray& path);
+
+// Whether two paths name the same file, links followed.
+bool sameFile(const QByteArray& a, const QByteArray& b);
+
+QString notARegularFileText();
+
+// The folder part of a path: "." for a bare name.
+QByteArray folderOf(const QByteArray& path);
+
+}  // namespace velmar
