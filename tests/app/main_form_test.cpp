@@ -49,8 +49,9 @@ TEST_F(WindowTest, StartUpWritesTheSettingsBackAndReportsAPortItCannotOpen) {
 }
 
 TEST_F(WindowTest, TheStartUpMessageStaysShortAndSaysWhenTheSettingsCannotBeRead) {
-  // A port name of 1 MB: the message box must not lay out every character.
-  writeFile(file("velmar.ini"), "[Default]\ncomport=/dev/" + QByteArray(1 << 20, 'x') + "\n");
+  // A port name of nearly 1 MB (the most a settings file may hold): the
+  // message box must not lay out every character.
+  writeFile(file("velmar.ini"), "[Default]\ncomport=/dev/" + QByteArray((1 << 20) - 100, 'x') + "\n");
   startWindow();
   ASSERT_EQ(startupErrors.size(), 1);
   EXPECT_LT(startupErrors[0].size(), 2000);
