@@ -101,14 +101,30 @@ void TMainForm::saveChartPng() {
 void TMainForm::exportCsv() {
   const auto target = chooseExportFile(QStringLiteral("CSV-Datei (*.csv)"), QStringLiteral("csv"));
   if (!target) return;
-  QFile flash(workingFilePath());
-  if (!flash.open(QIODevice::ReadOnly)) {
+  if (!workingFileRead_) {
     warnFileFailed(QStringLiteral("Daten exportieren"), workingFilePath(), QStringLiteral("gelesen"),
-                   flash.errorString());
+                   QStringLiteral("Die Datei fehlt oder kann nicht gelesen werden"));
     return;
   }
-  if (const auto error =
-          writeAtomically(*target, [&](QIODevice& out) { return writeSamplesCsv(flash, out, recording_.times); }))
+  // From the bytes the index holds; a large export runs off the window's
+  // thread with progress, and a cancelled one leaves the target as it was.
+  const std::span<const std::uint8_t> bytes = recording_.index->bytes();
+  QByteArray stream = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+  std::optional<QString> error;
+  bool stopped = false;
+  const bool cancelled = runFileWork(QStringLiteral("Daten werden exportiert…"), qint64(bytes.size()),
+                                     [&](const ProgressReport& progress) {
+                                       QBuffer flash(&stream);
+                                       flash.open(QIODevice::ReadOnly);
+                                       error = writeAtomically(*target, [&](QIODevice& out) {
+                                         return writeSamplesCsv(flash, out, recording_.times,
+                                                                [&](qint64 done, qint64 total) {
+                                                                  stopped = !progress(done, total);
+                                                                  return !stopped;
+                                                                });
+                                       });
+                                     });
+  if (error && !(cancelled && stopped))
     warnFileFailed(QStringLiteral("Daten exportieren"), *target, QStringLiteral("geschrieben"), *error);
 }
 

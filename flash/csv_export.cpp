@@ -4,20 +4,53 @@
 
 namespace velmar {
 
-bool writeSamplesCsv(QIODevice& flash, QIODevice& csv, const RecordingTimes& times) {
+namespace {
+
+// "15.12.2026 13:05:06", made a few million times: the date is formatted
+// once a day, the time of day by hand.
+class DateTimeText {
+ public:
+  const QByteArray& of(WallSeconds seconds) {
+    const WallSeconds day = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    if (day != day_ || text_.isEmpty()) {
+      day_ = day;
+      text_ = fullDateTimeText(day * 86400).toLatin1();  // "dd.MM.yyyy 00:00:00"
+    }
+    const int inDay = int(seconds - day * 86400);
+    char* clock = text_.data() + text_.size() - 8;
+    const int parts[] = {inDay / 3600, inDay / 60 % 60, inDay % 60};
+    for (int i = 0; i < 3; ++i) {
+      clock[3 * i] = char('0' + parts[i] / 10);
+      clock[3 * i + 1] = char('0' + parts[i] % 10);
+    }
+    return text_;
+  }
+
+ private:
+  WallSeconds day_ = 0;
+  QByteArray text_;
+};
+
+}  // namespace
+
+bool writeSamplesCsv(QIODevice& flash, QIODevice& csv, const RecordingTimes& times,
+                     const std::function<bool(qint64, qint64)>& progress) {
   QByteArray lines = "Nr;Offset;Wert;Zeit;Datum und Uhrzeit\r\n";
+  const qint64 total = flash.size();
   SampleReader reader(flash);
+  DateTimeText dateTime;
   qint64 number = 0;
   while (const std::optional<Sample> sample = reader.next()) {
     lines += QByteArray::number(++number) + ';' + QByteArray::number(sample->offset) + ';' +
              QByteArray::number(sample->value) + ';';
     if (sample->stamp) lines += sample->stamp->label().toLatin1();
     lines += ';';
-    if (const auto time = times.timeOf(number - 1)) lines += fullDateTimeText(*time).toLatin1();
+    if (const auto time = times.timeOf(number - 1)) lines += dateTime.of(*time);
     lines += "\r\n";
     if (lines.size() > (1 << 16)) {  // a large file is streamed, not held whole
       if (csv.write(lines) != lines.size()) return false;
       lines.clear();
+      if (progress && !progress(sample->offset, total)) return false;
     }
   }
   return csv.write(lines) == lines.size();

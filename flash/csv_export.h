@@ -7,12 +7,16 @@
 
 #include <QIODevice>
 
+#include <functional>
+
 #include "flash/recording_times.h"
 
 namespace velmar {
 
-// Streams from `flash` to `csv`; false when writing fails. `times` belong to
-// the same stream.
-bool writeSamplesCsv(QIODevice& flash, QIODevice& csv, const RecordingTimes& times = {});
+// Streams from `flash` to `csv`; false when writing fails or `progress`
+// (told the bytes of `flash` done and in all) returns false. `times` belong
+// to the same stream.
+bool writeSamplesCsv(QIODevice& flash, QIODevice& csv, const RecordingTimes& times = {},
+                     const std::function<bool(qint64 done, qint64 total)>& progress = {});
 
 }  // namespace velmar
