@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app/form_layout.h"
+#include "core/archive.h"
 #include "core/ini_file.h"
 #include "core/link_settings.h"
 #include "core/protocol_log.h"
@@ -43,7 +44,7 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts) : pro
 
   // Start-up: working directory, title, settings read and written back, port, chart.
   LArbeitsverzeichnis->setText(QDir(workingDirectory).absolutePath());
-  setWindowTitle(QStringLiteral("Velmar Datenlogger"));
+  setWindowTitle(ProductTitle);
   setWindowIcon(QIcon(QPixmap(velmar_icon)));
   wireLink();
 
@@ -52,6 +53,7 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts) : pro
   ComPortName = settings.comPort;
   BaudRate = settings.baudRate;
   SaveSettings();
+  archiveFolder_ = archiveFolder(settingsPath(), this->workingDirectory());
 
   if (OpenPort() != SerialPort::Opened) {
     startupFailed_ = true;

@@ -43,6 +43,8 @@ class TMainForm : public QWidget {
   Q_OBJECT
 
  public:
+  static inline const QString ProductTitle = QStringLiteral("Velmar Datenlogger");
+
   // `workingDirectory` is where the settings, the log and the working file
   // live; it is fixed for the life of the window.
   explicit TMainForm(const QString& workingDirectory, UserPrompts prompts = UserPrompts::interactive());
@@ -51,6 +53,9 @@ class TMainForm : public QWidget {
   bool startupFailed() const { return startupFailed_; }
   // What "DateiLaden" does once a file is chosen; also for a file named at start.
   void loadDataFile(const QString& path);
+  // Dates the recording shown from a read-out time the user knows, until
+  // the next read-out or load.
+  void setReadOutTimeByHand(const QDateTime& time);
 
   // Settings and port
   QString ComPortName;
@@ -114,6 +119,7 @@ class TMainForm : public QWidget {
   void SaveSettings();
   void reloadChart();
   void setReadOutTimeFromFile(const QString& path);
+  void updateDates();
   void showRecording();
   void printReport(const view::ChartRange& range);
   void saveRecordingPng();
@@ -156,6 +162,8 @@ class TMainForm : public QWidget {
   // time, or a loaded file's modification time.
   QDateTime readOutTime_;
   QString readOutTimeSource_;
+  bool readOutTimeKnown_ = false;         // from a capture or a file's name
+  std::optional<QString> archiveFolder_;  // nothing: archiving is off
   view::RecordingWindow* recordingWindow_ = nullptr;
 
   // Controls the program reads or writes; the rest live in the form table.

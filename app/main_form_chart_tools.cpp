@@ -112,18 +112,17 @@ void TMainForm::exportCsv() {
   QByteArray stream = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
   std::optional<QString> error;
   bool stopped = false;
-  const bool cancelled = runFileWork(QStringLiteral("Daten werden exportiert…"), qint64(bytes.size()),
-                                     [&](const ProgressReport& progress) {
-                                       QBuffer flash(&stream);
-                                       flash.open(QIODevice::ReadOnly);
-                                       error = writeAtomically(*target, [&](QIODevice& out) {
-                                         return writeSamplesCsv(flash, out, recording_.times,
-                                                                [&](qint64 done, qint64 total) {
-                                                                  stopped = !progress(done, total);
-                                                                  return !stopped;
-                                                                });
-                                       });
-                                     });
+  const bool cancelled = runFileWork(
+      QStringLiteral("Daten werden exportiert…"), qint64(bytes.size()), [&](const ProgressReport& progress) {
+        QBuffer flash(&stream);
+        flash.open(QIODevice::ReadOnly);
+        error = writeAtomically(*target, [&](QIODevice& out) {
+          return writeSamplesCsv(flash, out, recording_.times, [&](qint64 done, qint64 total) {
+            stopped = !progress(done, total);
+            return !stopped;
+          });
+        });
+      });
   if (error && !(cancelled && stopped))
     warnFileFailed(QStringLiteral("Daten exportieren"), *target, QStringLiteral("geschrieben"), *error);
 }

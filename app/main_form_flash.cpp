@@ -4,12 +4,14 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <limits>
 #include <utility>
 
 #include "app/background_work.h"
 #include "app/main_form.h"
+#include "core/archive.h"
 #include "core/file_copy.h"
 #include "flash/paging.h"
 #include "flash/value_range.h"
@@ -56,13 +58,29 @@ void TMainForm::captureFlash(const LoggerLink::ReadOut& readOut) {
     prompts_.warning(QStringLiteral("Flash lesen"), readOutWithoutEndMarkText(readOut.bytes.size()));
   // Written beside the old file and renamed over it: a failed write keeps
   // the previous read-out whole instead of losing both.
-  if (const auto error = writeFileAtomically(workingFilePath(), reinterpret_cast<const char*>(readOut.bytes.data()),
-                                             qint64(readOut.bytes.size()))) {
-    warnFileFailed(QStringLiteral("Flash lesen"), workingFilePath(), QStringLiteral("gespeichert"), *error);
-  } else {
+  const QDateTime capturedAt = QDateTime::currentDateTime();
+  const auto* bytes = reinterpret_cast<const char*>(readOut.bytes.data());
+  const qint64 size = qint64(readOut.bytes.size());
+  const auto storeError = writeFileAtomically(workingFilePath(), bytes, size);
+  if (storeError)
+    warnFileFailed(QStringLiteral("Flash lesen"), workingFilePath(), QStringLiteral("gespeichert"), *storeError);
+  // Kept in the archive as well, whatever became of Flash.tmp: the next
+  // read-out replaces that, and a forgotten "DateiSpeichern" loses nothing.
+  std::optional<QString> archived;
+  if (archiveFolder_) {
+    const Archived copy = archiveReadOut(*archiveFolder_, capturedAt, bytes, size);
+    if (copy.error)
+      warnFileFailed(QStringLiteral("Flash lesen"), copy.path, QStringLiteral("archiviert"), *copy.error);
+    else
+      archived = copy.path;
+  }
+  if (!storeError) {
     // Only a stored read-out is dated by now; the old file keeps its date.
-    readOutTime_ = QDateTime::currentDateTime();
+    // The caption names what is shown: the archive copy, else no file.
+    readOutTime_ = capturedAt;
     readOutTimeSource_ = QStringLiteral("Auslesezeit");
+    readOutTimeKnown_ = true;
+    setWindowTitle(archived ? QDir::toNativeSeparators(*archived) : ProductTitle);
   }
   reloadChart();
 }
@@ -86,15 +104,37 @@ void TMainForm::reloadChart() {
   recording_.index = std::make_shared<const RecordingIndex>(read ? std::move(*read) : RecordingIndex());
   recording_.times = std::move(times);
   recording_.name = windowTitle();
-  recording_.datedBy =
-      QStringLiteral("%1 %2").arg(readOutTimeSource_, readOutTime_.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
-  if (recordingWindow_) recordingWindow_->setRecording(recording_);
+  updateDates();
   DrawFlashChart();
 }
 
+// What the dates of the recording shown were taken from, for the view and the report.
+void TMainForm::updateDates() {
+  recording_.datedBy =
+      QStringLiteral("%1 %2").arg(readOutTimeSource_, readOutTime_.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+  recording_.readOutTimeKnown = readOutTimeKnown_;
+  if (recordingWindow_) recordingWindow_->setRecording(recording_);
+}
+
 void TMainForm::setReadOutTimeFromFile(const QString& path) {
+  // A name like "2026-12-15_13-05-06.pda" says when it was read out; a
+  // copy keeps its name, not always its modification time.
+  if (const auto named = readOutTimeFromName(path)) {
+    readOutTime_ = *named;
+    readOutTimeSource_ = QStringLiteral("Auslesezeit aus dem Dateinamen");
+    readOutTimeKnown_ = true;
+    return;
+  }
   readOutTime_ = QFileInfo(path).lastModified();
   readOutTimeSource_ = QStringLiteral("Änderungszeit von %1,").arg(QFileInfo(path).fileName());
+  readOutTimeKnown_ = false;
+}
+
+void TMainForm::setReadOutTimeByHand(const QDateTime& time) {
+  readOutTime_ = time;
+  readOutTimeSource_ = QStringLiteral("Auslesezeit von Hand");
+  recording_.times = RecordingTimes(recording_.index->stamps(), toWallSeconds(time));
+  updateDates();
 }
 
 void TMainForm::DrawFlashChart() {
@@ -129,6 +169,7 @@ void TMainForm::showRecording() {
       printReport(range);
     });
     connect(recordingWindow_, &view::RecordingWindow::savePngRequested, this, &TMainForm::saveRecordingPng);
+    connect(recordingWindow_, &view::RecordingWindow::readOutTimeChosen, this, &TMainForm::setReadOutTimeByHand);
     recordingWindow_->setRecording(recording_);
     DrawFlashChart();  // marks the page
   }
@@ -159,6 +200,12 @@ void TMainForm::AnsEndeClick() {
 
 void TMainForm::DateiLadenClick() {
   OpenDialog1().setWindowTitle(QStringLiteral("Flash-Datei vom PC laden....."));
+  // The archive in the side bar: every read-out is there.
+  if (archiveFolder_ && QFileInfo(*archiveFolder_).isDir()) {
+    QList<QUrl> places = OpenDialog1().sidebarUrls();
+    const QUrl archive = QUrl::fromLocalFile(*archiveFolder_);
+    if (!places.contains(archive)) OpenDialog1().setSidebarUrls(places << archive);
+  }
   const auto chosen = prompts_.chooseFile(OpenDialog1());
   if (chosen) loadDataFile(*chosen);
 }

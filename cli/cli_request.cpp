@@ -11,9 +11,10 @@ namespace velmar::cli {
 const char* const Usage =
     "Aufruf: velmar-cli [--port PORT] [--baud N] [-C VERZEICHNIS] BEFEHL [ARGUMENTE]\n"
     "  list-ports                       vorhandene serielle Anschlüsse\n"
-    "  read-flash [-o DATEI] [--csv DATEI]\n"
+    "  read-flash [-o DATEI] [--csv DATEI] [--no-archive]\n"
     "                                   Flash auslesen nach Flash.tmp, dann nach DATEI (\"-\": stdout)\n"
-    "                                   und/oder als CSV; danach Datenverkehr stoppen\n"
+    "                                   und/oder als CSV; danach Datenverkehr stoppen. Eine Kopie\n"
+    "                                   kommt ins Archiv (Ordner Archiv), außer mit --no-archive\n"
     "  measure                          Sofortmessung: den Messwert (0..255) ausgeben\n"
     "  read-ram                         RAM lesen: Wochentag, Stunde und Minute ausgeben\n"
     "  set-clock                        die Uhr des Loggers nach der PC-Uhr stellen\n"
@@ -82,7 +83,9 @@ Parsed parseRequest(const QList<QByteArray>& arguments) {
     request.command = Command::ReadFlash;
     for (qsizetype i = 0; i < rest.size() && error.isEmpty(); ++i) {
       const bool output = rest[i] == QLatin1String("-o"), csv = rest[i] == QLatin1String("--csv");
-      if (!output && !csv)
+      if (rest[i] == QLatin1String("--no-archive"))
+        request.archive = false;
+      else if (!output && !csv)
         error = QStringLiteral("read-flash: unerwartet %1").arg(rest[i]);
       else if (i + 1 >= rest.size() || restBytes[i + 1].isEmpty())
         error = QStringLiteral("%1 braucht einen Dateinamen").arg(rest[i]);

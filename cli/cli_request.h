@@ -21,9 +21,10 @@ struct Request {
   std::optional<QString> port;  // overrides velmar.ini
   std::optional<int> baud;
   QString directory = QStringLiteral(".");
-  QByteArray output;   // read-flash -o: a file name as bytes, or "-" for stdout
-  QByteArray csv;      // read-flash --csv
-  Bytes startCommand;  // start: 1P, 6P or LP
+  QByteArray output;    // read-flash -o: a file name as bytes, or "-" for stdout
+  QByteArray csv;       // read-flash --csv
+  bool archive = true;  // read-flash keeps a copy in the archive unless --no-archive
+  Bytes startCommand;   // start: 1P, 6P or LP
 };
 
 extern const char* const Usage;

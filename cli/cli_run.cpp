@@ -9,6 +9,7 @@
 
 #include <ctime>
 
+#include "core/archive.h"
 #include "core/file_copy.h"
 #include "core/link_settings.h"
 #include "core/protocol_log.h"
@@ -192,6 +193,16 @@ void Run::takeReadOut(const LoggerLink::ReadOut& readOut) {
   if (code == Success && request_.output == "-" &&
       std::fwrite(data.constData(), 1, std::size_t(data.size()), out_) != std::size_t(data.size()))
     writeOrFail(QStringLiteral("stdout"), QStringLiteral("Schreiben fehlgeschlagen"));
+  // Kept in the archive too, whatever became of the other files: nothing
+  // read out is lost. A failed copy is told and changes nothing else.
+  if (request_.archive) {
+    if (const auto folder = archiveFolder(inDirectory(SettingsFileName), request_.directory)) {
+      const Archived copy = archiveReadOut(*folder, QDateTime::currentDateTime(), data.constData(), data.size());
+      if (copy.error)
+        fail(QStringLiteral("%1 konnte nicht archiviert werden: %2")
+                 .arg(QDir::toNativeSeparators(copy.path), *copy.error));
+    }
+  }
   // Stored all the same: a completely full flash has no end mark.
   if (code == Success && !readOut.endMarkSeen) {
     fail(readOutWithoutEndMarkText(readOut.bytes.size()));

@@ -103,7 +103,8 @@ AppendableFile openRegularFileForAppending(const QByteArray& path) {
 
 bool sameFile(const QByteArray& a, const QByteArray& b) {
   const PathTarget first = finalTarget(a), second = finalTarget(b);
-  struct stat one {}, two {};
+  struct stat one {
+  }, two{};
   if (first.exists && second.exists && ::stat(first.path.constData(), &one) == 0 &&
       ::stat(second.path.constData(), &two) == 0)
     return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
@@ -111,8 +112,9 @@ bool sameFile(const QByteArray& a, const QByteArray& b) {
   if (first.exists != second.exists) return false;
   char* folderA = ::realpath(folderOf(first.path).constData(), nullptr);
   char* folderB = ::realpath(folderOf(second.path).constData(), nullptr);
-  const bool same = folderA && folderB && QByteArray(folderA) == QByteArray(folderB) &&
-                    first.path.mid(first.path.lastIndexOf('/') + 1) == second.path.mid(second.path.lastIndexOf('/') + 1);
+  const bool same =
+      folderA && folderB && QByteArray(folderA) == QByteArray(folderB) &&
+      first.path.mid(first.path.lastIndexOf('/') + 1) == second.path.mid(second.path.lastIndexOf('/') + 1);
   ::free(folderA);
   ::free(folderB);
   return same;

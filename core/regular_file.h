@@ -18,7 +18,7 @@ namespace velmar {
 // What a path finally names, links followed; a path that names nothing yet
 // is where a new file would go.
 struct PathTarget {
-  QByteArray path;     // the final target, links followed
+  QByteArray path;  // the final target, links followed
   bool exists = false;
   std::optional<QString> refused;  // why it must not be read or replaced
 };

@@ -11,6 +11,10 @@ namespace velmar {
 
 namespace {
 
+// How far the logger's clock may run ahead of the PC's before its last stamp
+// is taken to lie on an earlier day.
+constexpr WallSeconds ClockAheadAllowance = 5 * 60;
+
 // The latest wall time not after `limit` with this weekday (0: any), hour and minute.
 WallSeconds latestAtOrBefore(WallSeconds limit, const TimeStamp& stamp) {
   const QDate limitDate = fromWallSeconds(limit).date();
@@ -73,11 +77,10 @@ RecordingTimes::RecordingTimes(const std::vector<StampedSample>& stamps, WallSec
   stampSamples_.resize(stamps.size());
   stampTimes_.resize(stamps.size());
   const TimeStamp& lastStamp = stamps.back().stamp;
-  // The last stamp: the latest date with its weekday not after the read-out's
-  // date, at its own hour and minute (even if that lies a little after the
-  // read-out: the two clocks need not agree to the minute).
-  const WallSeconds endOfReadOutDay = toWallSeconds(QDateTime(fromWallSeconds(readOut).date(), QTime(23, 59)));
-  WallSeconds next = latestAtOrBefore(endOfReadOutDay, lastStamp);
+  // The last stamp: the latest date and time with its weekday, hour and
+  // minute that is not after the read-out, allowing for a logger clock a few
+  // minutes ahead of the PC's.
+  WallSeconds next = latestAtOrBefore(readOut + ClockAheadAllowance, lastStamp);
   for (std::size_t i = stamps.size(); i-- > 0;) {
     if (i + 1 < stamps.size()) next = latestAtOrBefore(next, stamps[i].stamp);
     stampSamples_[i] = stamps[i].sample;

@@ -2,8 +2,9 @@
 // Real dates and times for the samples of a recording. The logger stamps
 // its samples with weekday, hour and minute only; the date comes from when
 // the recording was read out:
-//  - the last stamp takes the latest date with its weekday that is not after
-//    the read-out's date;
+//  - the last stamp takes the latest date and time with its weekday, hour
+//    and minute that is not after the read-out (a logger clock up to five
+//    minutes ahead of the PC's is allowed for);
 //  - each earlier stamp takes the latest date and time with its weekday,
 //    hour and minute that is not after the stamp that follows it;
 //  - a sample after a stamp is that stamp's time plus the logging interval

@@ -1,5 +1,8 @@
 #include "view/recording_window.h"
 
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -144,6 +147,11 @@ RecordingWindow::RecordingWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   auto* png = new QPushButton(QStringLiteral("Als PNG speichern…"));
   auto* print = new QPushButton(QStringLiteral("Drucken…"));
   datedBy_ = new QLabel;
+  setReadOutTime_ = new QPushButton(QStringLiteral("Auslesezeit…"));
+  setReadOutTime_->setObjectName(QStringLiteral("Auslesezeit"));
+  setReadOutTime_->setToolTip(
+      QStringLiteral("Wann die Aufzeichnung ausgelesen wurde, für eine Datei, die es nicht "
+                     "selbst sagt: die Daten werden danach datiert."));
   plot_ = new RecordingPlot;
   hover_ = new QLabel(QStringLiteral(" "));
   statistics_ = new QLabel;
@@ -154,6 +162,7 @@ RecordingWindow::RecordingWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
     buttons->addWidget(widget);
   buttons->addStretch();
   buttons->addWidget(datedBy_);
+  buttons->addWidget(setReadOutTime_);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(buttons);
   layout->addWidget(plot_, 1);
@@ -163,6 +172,7 @@ RecordingWindow::RecordingWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   connect(all, &QPushButton::clicked, plot_, &RecordingPlot::showAll);
   connect(png, &QPushButton::clicked, this, &RecordingWindow::savePngRequested);
   connect(print, &QPushButton::clicked, this, &RecordingWindow::printRequested);
+  connect(setReadOutTime_, &QPushButton::clicked, this, &RecordingWindow::chooseReadOutTime);
   connect(plot_, &RecordingPlot::hovered, hover_, &QLabel::setText);
   connect(plot_, &RecordingPlot::rangeChanged, this, &RecordingWindow::updateStatistics);
   connect(plot_, &RecordingPlot::sampleClicked, this, &RecordingWindow::sampleRequested);
@@ -171,7 +181,24 @@ RecordingWindow::RecordingWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
 void RecordingWindow::setRecording(Recording recording) {
   recording_ = std::move(recording);
   datedBy_->setText(QStringLiteral("Datiert nach: %1").arg(recording_.datedBy));
+  setReadOutTime_->setEnabled(!recording_.readOutTimeKnown);
   plot_->setRecording(&recording_);
+}
+
+void RecordingWindow::chooseReadOutTime() {
+  QDialog dialog(this);
+  dialog.setWindowTitle(QStringLiteral("Auslesezeit"));
+  auto* edit = new QDateTimeEdit(QDateTime::currentDateTime());
+  edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+  edit->setCalendarPopup(true);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(new QLabel(QStringLiteral("Wann wurde diese Aufzeichnung ausgelesen?")));
+  layout->addWidget(edit);
+  layout->addWidget(buttons);
+  if (dialog.exec() == QDialog::Accepted) emit readOutTimeChosen(edit->dateTime());
 }
 
 void RecordingWindow::setPage(qint64 firstSample, qint64 endSample) { plot_->setBand({firstSample, endSample}); }

@@ -8,8 +8,10 @@
 //   arrows, Home/End  pan;  "Alles": the whole recording
 //   click             the main chart shows that place
 
+#include <QDateTime>
 #include <QLabel>
 #include <QPoint>
+#include <QPushButton>
 #include <QWidget>
 
 #include <optional>
@@ -72,13 +74,16 @@ class RecordingWindow : public QWidget {
   void sampleRequested(qint64 sample);  // the main chart should show it
   void printRequested();
   void savePngRequested();
+  void readOutTimeChosen(const QDateTime& time);  // set by hand for a file that carries none
 
  private:
   void updateStatistics();
+  void chooseReadOutTime();
 
   Recording recording_;
   RecordingPlot* plot_;
   QLabel* datedBy_;
+  QPushButton* setReadOutTime_;
   QLabel* hover_;
   QLabel* statistics_;
 };

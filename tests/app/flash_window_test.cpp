@@ -30,6 +30,29 @@ bool hasBars(const QImage& image) {
 
 }  // namespace
 
+TEST_F(WindowTest, EveryReadOutIsArchivedAndTheCaptionNamesTheCopyShown) {
+  startWithLogger({"--demo-days", "1"});
+  ASSERT_TRUE(waitForTicks(1));
+  writeFile(file("alt.pda"), bytes({0xE2, 0xCD, 0x85, 40}));
+  form->loadDataFile(file("alt.pda"));
+  for (int readOut = 1; readOut <= 2; ++readOut) {
+    click("FlashLesen");
+    ASSERT_TRUE(waitUntil([&] { return QDir(file("Archiv")).entryList(QDir::Files).size() == readOut; }, 10s));
+  }
+  const QStringList archived = QDir(file("Archiv")).entryList(QDir::Files, QDir::Name);
+  // Two read-outs within the same second get "_2".
+  EXPECT_TRUE(archived[0] < archived[1]) << archived.join(' ').toStdString();
+  for (const QString& name : archived)
+    EXPECT_EQ(readFile(file("Archiv/" + name.toUtf8())), readFile(file("Flash.tmp")));
+  // Not "alt.pda" any more: the caption, the save dialog and the report name what is shown.
+  const QString newest = QDir(file("Archiv")).absoluteFilePath(archived.last());  // "…_06.pda" < "…_06_2.pda"
+  EXPECT_EQ(form->windowTitle(), newest);
+  fileChoices = {std::nullopt};
+  click("DateiSpeichern");
+  EXPECT_EQ(form->SaveDialog1().selectedFiles().value(0), newest);
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join("").toStdString();
+}
+
 TEST_F(WindowTest, ReadsTheFlashIntoTheWorkingFileStopsTheLoggerAndDrawsIt) {
   const QByteArray data = loggedData(5000);
   QByteArray flash = data + QByteArray(262144 - data.size(), char(0xFF));

@@ -206,12 +206,14 @@ TEST_F(Reliability, AReadOnlyWorkingDirectoryStillRunsTheLoggerAndWarnsOnCapture
   ASSERT_FALSE(form->startupFailed());
   ASSERT_TRUE(waitForTicks(1));
   click("FlashLesen");
-  // The log cannot be written either; that is said once, before the capture's warning.
-  ASSERT_TRUE(waitUntil([&] { return warnings.size() == 2; }, 20s));
+  // The log cannot be written either; that is said once, before the
+  // capture's warnings for the working file and the archive.
+  ASSERT_TRUE(waitUntil([&] { return warnings.size() == 3; }, 20s));
   EXPECT_TRUE(warnings[0].contains("protok.txt"));
   EXPECT_TRUE(warnings[1].contains("Flash.tmp"));
+  EXPECT_TRUE(warnings[2].contains("Archiv"));
   ASSERT_TRUE(waitUntil([&] { return logger->received() == "F\x1B\x1B\x1B"; }, 3s));
-  EXPECT_EQ(warnings.size(), 2);
+  EXPECT_EQ(warnings.size(), 3);
   EXPECT_EQ(QDir(file("ro")).entryList(QDir::Files | QDir::Hidden), QStringList{"velmar.ini"});
 }
 
@@ -283,7 +285,7 @@ TEST_F(Reliability, AFullDiskNeverLeavesAnEmptyOrShortenedFile) {
   EXPECT_EQ(QDir(file("full")).entryList(QDir::Files | QDir::Hidden),
             QStringList({"filler", "Flash.tmp", "velmar.ini"}));
   // Each failure is told, naming its file; the log's only once.
-  const QStringList named = {"protok.txt", "Flash.tmp", "run.pda", "chart.png", "samples.csv", "report.pdf"};
+  const QStringList named = {"protok.txt", "Flash.tmp", "Archiv", "run.pda", "chart.png", "samples.csv", "report.pdf"};
   ASSERT_EQ(warnings.size(), named.size()) << warnings.join("\n").toStdString();
   for (qsizetype i = 0; i < named.size(); ++i) EXPECT_TRUE(warnings[i].contains(named[i])) << warnings[i].toStdString();
 }

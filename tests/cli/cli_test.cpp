@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -264,4 +265,46 @@ TEST_F(Cli, AnOutputThatIsNoRegularFileIsLeftAsItIs) {
   EXPECT_TRUE(result.err.contains("keine gewöhnliche Datei")) << result.err.toStdString();
   EXPECT_TRUE(QFileInfo(file("fifo.pda")).isFile() == false && QFileInfo::exists(file("fifo.pda")));
   EXPECT_TRUE(waitUntil([&] { return logger.received() == "F\x1B\x1B\x1B"; }, 3s));  // the stop still went out
+}
+
+TEST_F(Cli, EveryReadOutIsArchivedUnderItsTimeUnlessSaidOtherwise) {
+  SimulatedLogger logger({"--demo-days", "1"});
+  writeFile(file("blocker"), "a file where a folder would go");
+  struct Case {
+    const char* what;
+    QByteArray settings;  // what velmar.ini adds to the port
+    QStringList options;
+    const char* folder;  // where the copy must land; nullptr: nowhere
+    bool warned;
+  };
+  const Case cases[] = {
+      {"by default into Archiv", "", {}, "Archiv", false},
+      {"a second read-out beside it", "", {}, "Archiv", false},
+      {"--no-archive", "", {"--no-archive"}, nullptr, false},
+      {"a folder of its own", "[Archiv]\nordner=eigene\n", {}, "eigene", false},
+      {"ordner= empty turns it off", "[Archiv]\nordner=\n", {}, nullptr, false},
+      {"a folder that cannot be made", "[Archiv]\nordner=blocker/sub\n", {}, nullptr, true},
+  };
+  int archivedBefore = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(file("velmar.ini"), "[Default]\ncomport=" + logger.terminal().toUtf8() + "\nbaud=115200\n" + c.settings);
+    const Result result = run(QStringList{"read-flash"} + c.options);
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.err.contains("archiviert"), c.warned) << result.err.toStdString();
+    EXPECT_EQ(readFile(file("Flash.tmp")), capturedDemo(1));
+    const QStringList archived =
+        QDir(file("Archiv")).entryList(QDir::Files) + QDir(file("eigene")).entryList(QDir::Files);
+    EXPECT_EQ(archived.size(), archivedBefore + (c.folder ? 1 : 0)) << archived.join(' ').toStdString();
+    if (c.folder && archived.size() > archivedBefore) {
+      const QString name = QDir(file(c.folder)).entryList(QDir::Files, QDir::Time).first();
+      EXPECT_TRUE(
+          QRegularExpression("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d(_\\d+)?\\.pda$").match(name).hasMatch())
+          << name.toStdString();
+      EXPECT_EQ(readFile(QDir(file(c.folder)).filePath(name)), capturedDemo(1));
+    }
+    archivedBefore = int(archived.size());
+  }
+  // The key is only read: the settings file keeps its bytes.
+  EXPECT_TRUE(readFile(file("velmar.ini")).endsWith("ordner=blocker/sub\n"));
 }

@@ -70,8 +70,7 @@ TEST(OnlyRegularFiles, AreReplacedByTheCheckedWriter) {
     const auto error = writeFileAtomically(target, "data", 4);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(kindOf(target), before);  // left as it was
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(".velmar-"),
-              QStringList());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(".velmar-"), QStringList());
   }
 }
 

@@ -2,6 +2,7 @@
 // window, on three days of logging at one-minute intervals.
 
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 
 #include "link/end_mark.h"
@@ -99,4 +100,46 @@ TEST(RecordingReport, ALongRecordingSharesItsDaysOverAtMost31Pages) {
   EXPECT_EQ(view::reportPageCount(recording, {0, double(recording.samples())}), 31);
   EXPECT_EQ(view::reportPageCount(recording, {0, 1440}), 1);
   EXPECT_EQ(view::reportPageCount(recording, {0, 3 * 1440}), 3);
+}
+
+TEST_F(RecordingView, IsDatedByTheNameAheadOfTheModificationTimeOrByHand) {
+  // Monday 14.12.2026 08:00 to Thursday 07:59, copied without its time.
+  const QByteArray recording = readFile(file("Flash.tmp"));
+  writeFile(file("2026-12-17_09-30-00.pda"), recording);
+  writeFile(file("copy.pda"), recording);
+  view::RecordingWindow* window = openByDoubleClick();
+  ASSERT_NE(window, nullptr);
+  QPushButton* byHand = window->findChild<QPushButton*>("Auslesezeit");
+  ASSERT_NE(byHand, nullptr);
+  struct Case {
+    const char* what;
+    QString file;         // loaded; empty: the time is set by hand
+    const char* datedBy;  // what the view says
+    bool byHandOffered;   // the file carries no read-out time of its own
+    const char* last;     // the last sample's time
+  };
+  const Case cases[] = {
+      {"the name beats the modification time", file("2026-12-17_09-30-00.pda"),
+       "Auslesezeit aus dem Dateinamen 17.12.2026 09:30:00", false, "17.12.2026 07:59:00"},
+      {"a copy without a time in its name is dated by its modification time", file("copy.pda"), "Änderungszeit", true,
+       nullptr},
+      {"set by hand, the same copy is dated by that",
+       {},
+       "Auslesezeit von Hand 24.12.2026 09:30:00",
+       true,
+       "24.12.2026 07:59:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.file.isEmpty())
+      form->setReadOutTimeByHand(QDateTime(QDate(2026, 12, 24), QTime(9, 30)));
+    else
+      form->loadDataFile(c.file);
+    const view::Recording& shown = window->recording();
+    EXPECT_TRUE(shown.datedBy.contains(QString::fromUtf8(c.datedBy))) << shown.datedBy.toStdString();
+    EXPECT_EQ(byHand->isEnabled(), c.byHandOffered);
+    if (c.last) {
+      EXPECT_EQ(fullDateTimeText(*shown.times.timeOf(shown.samples() - 1)), c.last);
+    }
+  }
 }
