@@ -421,6 +421,7 @@ void workingFileAfterReadOut() {
   int worstTicks = 0;
   for (int run = 0; run < 5; ++run) {
     QFile::remove(window.file("Flash.tmp"));
+    QDir(window.file("Archiv")).removeRecursively();
     Clock::time_point completed{};
     int ticksSinceCompletion = 0;
     auto onCompletion = QObject::connect(&form.Port, &SerialPort::readCompleted, [&] { completed = Clock::now(); });
@@ -429,14 +430,16 @@ void workingFileAfterReadOut() {
     });
     window.answerNextCommand(flash);
     form.FlashLesenClick();
-    const auto onDisk = window.tickUntil([&] { return QFile::exists(window.file("Flash.tmp")); });
+    const auto onDisk = window.tickUntil([&] {
+      return QFile::exists(window.file("Flash.tmp")) && !QDir(window.file("Archiv")).isEmpty(QDir::Files);
+    });
     QObject::disconnect(onCompletion);
     QObject::disconnect(onTick);
     delays.push_back(secondsBetween(completed, onDisk));
     worstTicks = std::max(worstTicks, ticksSinceCompletion);
   }
   const double worst = *std::max_element(delays.begin(), delays.end());
-  printRow("Flash.tmp on disk after the read completes (worst of 5)",
+  printRow("Flash.tmp and its archive copy on disk after the read completes (worst of 5)",
            std::to_string(worstTicks) + " tick (" + ms(worst) + ", written and synced)", "100 ms (one tick)",
            times(worst / 0.1), "within one tick", worstTicks <= 1);
 }
