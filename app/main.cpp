@@ -10,11 +10,17 @@
 #include "app/start_options.h"
 
 int main(int argc, char** argv) {
+  // Read before the application exists: --help and --version need no display.
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const velmar::StartOptions options = velmar::parseStartOptions(arguments, QDir::currentPath(), QDir::homePath());
+  if (!options.text.isEmpty()) {
+    std::fputs(options.text.toLocal8Bit().constData(), stdout);
+    return 0;
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("velmar"));
   velmar::speakGerman(app);
-  const velmar::StartOptions options =
-      velmar::parseStartOptions(QApplication::arguments(), QDir::currentPath(), QDir::homePath());
   if (!options.error.isEmpty()) {
     std::fprintf(stderr, "velmar: %s\n", options.error.toLocal8Bit().constData());
     QMessageBox::critical(nullptr, QStringLiteral("Fehler"), options.error);

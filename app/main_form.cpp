@@ -140,6 +140,7 @@ void TMainForm::wireControls() {
   GroupBox1->installEventFilter(this);
   Image1->installEventFilter(this);
   addChartMenu();
+  addShortcuts();
   findChild<QTabWidget*>(QStringLiteral("LMessValue"))->setCurrentIndex(1);  // "FLASH"
 
   const std::pair<const char*, void (TMainForm::*)()> clicks[] = {
@@ -286,7 +287,11 @@ void TMainForm::FlashLesenClick() { SendCommand(command::ReadFlash); }
 void TMainForm::SofortMessungClick() { SendCommand(command::Measure); }
 
 void TMainForm::RAMlesenClick() { SendCommand(command::ReadRam); }
-void TMainForm::FlashLoeschenClick() { SendCommand(command::EraseFlash); }
+void TMainForm::FlashLoeschenClick() {
+  // One click would erase the logger's memory for good: asked first.
+  if (prompts_.confirmErase && !prompts_.confirmErase()) return;
+  SendCommand(command::EraseFlash);
+}
 void TMainForm::p1sekClick() { SendCommand(command::StartLogging1s); }
 void TMainForm::p6sekClick() { SendCommand(command::StartLogging6s); }
 void TMainForm::p1minClick() { SendCommand(command::StartLogging1min); }

@@ -144,6 +144,8 @@ class TMainForm : public QWidget {
   QString inWorkingDirectory(const QString& fileName) const;
   QString settingsPath() const;
   void wireControls();
+  void addShortcuts();
+  void showAbout();
 
   // While a large file is copied or read off the window's thread, the tick
   // runs on but completed blocks wait: a capture must not race a load.

@@ -15,13 +15,34 @@ StartOptions parseStartOptions(const QStringList& arguments, const QString& curr
                                      QStringLiteral("VERZEICHNIS"));
   const QCommandLineOption desktop(QStringLiteral("desktop"),
                                    QStringLiteral("Arbeitet in ~/Velmar (für den Start vom Desktop)."));
+  const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")},
+                                QStringLiteral("Zeigt diese Hilfe."));
+  const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Zeigt die Version."));
   parser.addOption(directory);
   parser.addOption(desktop);
+  parser.addOption(help);
+  parser.addOption(version);
   parser.addPositionalArgument(QStringLiteral("DATEI"), QStringLiteral("Protokolldaten (.pda), die geladen werden."),
                                QStringLiteral("[DATEI]"));
   StartOptions options;
   if (!parser.parse(arguments)) {
     options.error = parser.errorText();
+    return options;
+  }
+  if (parser.isSet(version)) {
+    options.text = QStringLiteral("velmar " VELMAR_VERSION "\n");
+    return options;
+  }
+  if (parser.isSet(help)) {
+    options.text = QStringLiteral(
+        "Aufruf: velmar [--working-directory VERZEICHNIS | --desktop] [DATEI.pda]\n"
+        "        velmar --help | --version\n\n"
+        "Bedient den Velmar-Datenlogger: Flash auslesen, löschen, Aufzeichnung starten,\n"
+        "Uhr stellen, Sofortmessung, RAM lesen; Auslesungen ansehen, speichern, drucken.\n\n"
+        "  --working-directory VERZEICHNIS  arbeitet dort (velmar.ini, Flash.tmp, protok.txt, Archiv)\n"
+        "  --desktop                        arbeitet in ~/Velmar (so startet das Menü)\n"
+        "  DATEI.pda                        lädt diese Datei beim Start\n\n"
+        "Mehr in: man velmar\n");
     return options;
   }
   if (parser.positionalArguments().size() > 1) {

@@ -16,10 +16,14 @@ struct UserPrompts {
   std::function<void(const QString& text, const QString& details)> startupError;
   // Non-modal: never blocks the tick that raises it.
   std::function<void(const QString& title, const QString& text)> warning;
+  std::function<void(const QString& title, const QString& text)> information;
   // Runs a prepared file dialog; the chosen file, or nothing when cancelled.
   std::function<std::optional<QString>(QFileDialog& dialog)> chooseFile;
   // Lets the user pick and set up a printer; false when cancelled.
   std::function<bool(QPrinter& printer)> choosePrinter;
+  // "FlashLoeschen" erases the logger's memory for good: true when the user
+  // confirms, "Abbrechen" being the default.
+  std::function<bool()> confirmErase;
 
   static UserPrompts interactive();
 };

@@ -430,9 +430,8 @@ void workingFileAfterReadOut() {
     });
     window.answerNextCommand(flash);
     form.FlashLesenClick();
-    const auto onDisk = window.tickUntil([&] {
-      return QFile::exists(window.file("Flash.tmp")) && !QDir(window.file("Archiv")).isEmpty(QDir::Files);
-    });
+    const auto onDisk = window.tickUntil(
+        [&] { return QFile::exists(window.file("Flash.tmp")) && !QDir(window.file("Archiv")).isEmpty(QDir::Files); });
     QObject::disconnect(onCompletion);
     QObject::disconnect(onTick);
     delays.push_back(secondsBetween(completed, onDisk));

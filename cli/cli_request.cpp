@@ -10,6 +10,7 @@ namespace velmar::cli {
 
 const char* const Usage =
     "Aufruf: velmar-cli [--port PORT] [--baud N] [-C VERZEICHNIS] BEFEHL [ARGUMENTE]\n"
+    "        velmar-cli --help | --version\n"
     "  list-ports                       vorhandene serielle Anschlüsse\n"
     "  read-flash [-o DATEI] [--csv DATEI] [--no-archive]\n"
     "                                   Flash auslesen nach Flash.tmp, dann nach DATEI (\"-\": stdout)\n"
@@ -23,7 +24,8 @@ const char* const Usage =
     "  erase --yes                      Flash löschen (nur mit --yes)\n"
     "Rückgabewerte: 0 erfolgreich, 1 keine Antwort des Loggers, 2 Anschluss nicht zu öffnen,\n"
     "3 Datei nicht zu schreiben, 4 Auslesung ohne Endemarke, 64 falscher Aufruf,\n"
-    "130 abgebrochen (Strg+C).\n";
+    "130 abgebrochen (Strg+C).\n"
+    "Mehr in: man velmar-cli\n";
 
 namespace {
 
@@ -56,6 +58,14 @@ Parsed parseRequest(const QList<QByteArray>& arguments) {
         request.baud = baud;
       }
       continue;
+    }
+    if (word == QLatin1String("--help") || word == QLatin1String("-h")) {
+      request.command = Command::Help;
+      return {request, {}};
+    }
+    if (word == QLatin1String("--version")) {
+      request.command = Command::Version;
+      return {request, {}};
     }
     if (word.startsWith(u'-')) return {std::nullopt, QStringLiteral("unbekannte Option %1").arg(word)};
     command = word;

@@ -84,6 +84,14 @@ void Run::finish(int code) {
 
 void Run::start() {
   clock_.start();
+  if (request_.command == Command::Help) {
+    std::fputs(Usage, out_);
+    return finish(Success);
+  }
+  if (request_.command == Command::Version) {
+    std::fputs("velmar-cli " VELMAR_VERSION "\n", out_);
+    return finish(Success);
+  }
   if (request_.command == Command::ListPorts) {
     for (const QString& line : describeSerialPorts()) std::fprintf(out_, "%s\n", line.toLocal8Bit().constData());
     return finish(Success);
@@ -131,7 +139,9 @@ void Run::start() {
     case Command::Start: send(request_.startCommand); break;
     case Command::Stop: send(command::StopTraffic); break;
     case Command::Erase: send(command::EraseFlash); break;
-    case Command::ListPorts: break;
+    case Command::ListPorts:
+    case Command::Help:
+    case Command::Version: break;
   }
   timer_.start();
 }

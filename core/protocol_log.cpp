@@ -29,7 +29,9 @@ std::string localDateTimeText() {
   std::tm local{};
   if (!localtime_r(&now, &local)) return {};
   char text[128];
-  const std::size_t length = std::strftime(text, sizeof text, "%x %X", &local);
+  // Numbers only, so no locale can change the form: one log, one date form,
+  // whichever program wrote the record and under whatever LC_ALL.
+  const std::size_t length = std::strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", &local);
   return {text, length};
 }
 

@@ -58,6 +58,7 @@ void drawTick(QPainter& painter, const QRectF& plot, const QFontMetricsF& metric
 
 void drawTimeAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& metrics, const Recording& recording,
                   const ChartRange& range) {
+  if (recording.samples() == 0) return;  // an empty axis
   const RecordingTimes& times = recording.times;
   const auto first = times.timeOf(qint64(std::ceil(range.from)));
   const auto last = times.timeOf(qint64(std::ceil(range.to)) - 1);
@@ -79,7 +80,8 @@ void drawTimeAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& me
     return;
   }
   // Times cannot be told: sample numbers, and the logger's own stamps where they fit.
-  const double step = roundStep(range.span() * labelWidth / plot.width());
+  // Whole sample numbers only, however far in the view is zoomed.
+  const double step = std::max(1.0, roundStep(range.span() * labelWidth / plot.width()));
   for (double sample = std::ceil(range.from / step) * step; sample < range.to; sample += step)
     drawTick(painter, plot, metrics, xOf(plot, range, sample), QString::number(qint64(sample) + 1));
   double lastLabelEnd = plot.left() - 1;

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -169,6 +170,7 @@ RecordingWindow::RecordingWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   layout->addWidget(hover_);
   layout->addWidget(statistics_);
 
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
   connect(all, &QPushButton::clicked, plot_, &RecordingPlot::showAll);
   connect(png, &QPushButton::clicked, this, &RecordingWindow::savePngRequested);
   connect(print, &QPushButton::clicked, this, &RecordingWindow::printRequested);
@@ -180,6 +182,7 @@ RecordingWindow::RecordingWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
 
 void RecordingWindow::setRecording(Recording recording) {
   recording_ = std::move(recording);
+  hover_->setText(QStringLiteral(" "));  // it told of the recording shown before
   datedBy_->setText(QStringLiteral("Datiert nach: %1").arg(recording_.datedBy));
   setReadOutTime_->setEnabled(!recording_.readOutTimeKnown);
   plot_->setRecording(&recording_);

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QGroupBox>
 #include <QTabWidget>
 
@@ -110,6 +111,21 @@ TEST_F(WindowTest, EveryCommandButtonPutsItsBytesOnTheWireAndInTheLog) {
   }
 }
 
+TEST_F(WindowTest, FlashLoeschenAsksFirstAndOnlyLoeschenErases) {
+  startWithLogger();
+  ASSERT_TRUE(waitForTicks(1));
+  eraseConfirmed = false;  // "Abbrechen"
+  click("FlashLoeschen");
+  ASSERT_TRUE(waitForTicks(2));
+  EXPECT_EQ(eraseQuestions, 1);
+  EXPECT_EQ(logger->received(), "");
+  EXPECT_FALSE(QFile::exists(file("protok.txt")));  // nothing was queued, so nothing logged
+  eraseConfirmed = true;                            // "Löschen"
+  click("FlashLoeschen");
+  EXPECT_EQ(eraseQuestions, 2);
+  ASSERT_TRUE(waitUntil([&] { return logger->received() == "C"; }, 3s));
+}
+
 TEST_F(WindowTest, OnlyTheLastCommandQueuedBeforeATickIsWrittenButBothAreLogged) {
   startWithLogger();
   ASSERT_TRUE(waitForTicks(1));
@@ -203,4 +219,33 @@ TEST_F(WindowTest, ClosingTheWindowMidReadOutSendsTheStop) {
   // long before the end mark would have brought the stop.
   EXPECT_TRUE(waitUntil([&] { return logger->received() == "F\x1B\x1B\x1B"; }, 1s));
   EXPECT_TRUE(log().endsWith(" ---  PC->Velmar:  \x1B\x1B\x1B"));
+}
+
+TEST_F(WindowTest, KeysDoWhatTheirButtonsDo) {
+  writeFile(file("Flash.tmp"), QByteArray(1000, char(40)));
+  startWindow();
+  QApplication::setActiveWindow(form.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  struct Case {
+    const char* what;
+    QKeyCombination key;
+    std::function<bool()> done;
+  };
+  const Case cases[] = {
+      {"Ctrl+O loads", Qt::CTRL | Qt::Key_O, [&] { return dialogTitles.value(0) == "Flash-Datei vom PC laden....."; }},
+      {"Ctrl+S saves", Qt::CTRL | Qt::Key_S, [&] { return dialogTitles.value(1) == "Flash-Datei abspeichern....."; }},
+      {"Ctrl+P prints", Qt::CTRL | Qt::Key_P, [&] { return printDialogs == 1; }},
+      {"F1 tells what this is", QKeyCombination(Qt::Key_F1),
+       [&] { return informations == QStringList{"Über Velmar"}; }},
+      {"Page Down pages on", QKeyCombination(Qt::Key_PageDown), [&] { return form->DisplayOffset == 150; }},
+      {"Page Up pages back", QKeyCombination(Qt::Key_PageUp), [&] { return form->DisplayOffset == 0; }},
+      {"End goes to the end", QKeyCombination(Qt::Key_End), [&] { return form->DisplayOffset == 268435455; }},
+      {"Home goes to the start", QKeyCombination(Qt::Key_Home), [&] { return form->DisplayOffset == 0; }},
+      {"Ctrl+Q quits", Qt::CTRL | Qt::Key_Q, [&] { return !form->isVisible(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTest::keyClick(form.get(), c.key.key(), c.key.keyboardModifiers());
+    EXPECT_TRUE(c.done());
+  }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "app/language.h"
@@ -50,4 +51,31 @@ TEST(Language, QtsOwnDialogsAndDatesSpeakGerman) {
   EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), "Speichern unter");
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Abbrechen");
   EXPECT_EQ(QLocale().toString(QDate(2026, 12, 15), QLocale::LongFormat), "Dienstag, 15. Dezember 2026");
+}
+
+TEST(StartOptions, HelpAndVersionNeedNoDisplay) {
+  // Both programs, without any display or Qt platform to speak of.
+  QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) bare.remove(QLatin1String(name));
+  struct Case {
+    const char* program;
+    const char* option;
+    const char* startsWith;
+  };
+  const Case cases[] = {
+      {VELMAR_APP_PATH, "--help", "Aufruf: velmar "},
+      {VELMAR_APP_PATH, "--version", "velmar 1."},
+      {VELMAR_CLI_PATH, "--help", "Aufruf: velmar-cli "},
+      {VELMAR_CLI_PATH, "--version", "velmar-cli 1."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.option);
+    QProcess process;
+    process.setProcessEnvironment(bare);
+    process.start(QString::fromUtf8(c.program), {QString::fromUtf8(c.option)});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(process.readAllStandardOutput().startsWith(c.startsWith));
+  }
 }

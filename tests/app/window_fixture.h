@@ -37,12 +37,17 @@ class WindowTest : public ::testing::Test {
       startupErrors << text + "\n" + details;
     };
     prompts.warning = [this](const QString&, const QString& text) { warnings << text; };
+    prompts.information = [this](const QString& title, const QString&) { informations << title; };
     prompts.chooseFile = [this](QFileDialog& dialog) -> std::optional<QString> {
       dialogTitles << dialog.windowTitle();
       if (fileChoices.empty()) return std::nullopt;
       const auto choice = fileChoices.front();
       fileChoices.pop_front();
       return choice;
+    };
+    prompts.confirmErase = [this] {
+      ++eraseQuestions;
+      return eraseConfirmed;
     };
     prompts.choosePrinter = [this](QPrinter& printer) {
       ++printDialogs;
@@ -75,10 +80,13 @@ class WindowTest : public ::testing::Test {
   std::unique_ptr<TMainForm> form;
   QStringList startupErrors;
   QStringList warnings;
+  QStringList informations;
   QStringList dialogTitles;
   std::deque<std::optional<QString>> fileChoices;
   QString printToPdf;  // what the print dialog chooses; empty: cancel
   int printDialogs = 0;
+  bool eraseConfirmed = true;  // the answer to "Flash löschen"
+  int eraseQuestions = 0;
 };
 
 }  // namespace velmar::test

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "core/protocol_log.h"
@@ -26,7 +29,25 @@ TEST(AppendProtocolLog, AppendsRecordsToTheEnd) {
   ASSERT_EQ(records.size(), 2);
   EXPECT_TRUE(records[0].endsWith(" ---  PC->Velmar:  F\r"));
   EXPECT_TRUE(records[1].endsWith(" ---  PC->Velmar:  R"));
-  EXPECT_GT(records[0].indexOf(" --- "), 0);  // a date-time text stands before the separator
+  // The German date and time, whatever the locale (a cron job runs under C).
+  EXPECT_TRUE(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d ---  ")
+                  .match(QString::fromLatin1(records[0]))
+                  .hasMatch())
+      << records[0].toStdString();
+}
+
+TEST(AppendProtocolLog, WritesTheGermanDateFormUnderAnyLocale) {
+  const char* saved = std::setlocale(LC_ALL, nullptr);
+  const std::string previous = saved ? saved : "C";
+  for (const char* locale : {"C", "en_US.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    if (!std::setlocale(LC_ALL, locale)) continue;  // not installed here
+    EXPECT_TRUE(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$")
+                    .match(QString::fromStdString(localDateTimeText()))
+                    .hasMatch())
+        << localDateTimeText();
+  }
+  std::setlocale(LC_ALL, previous.c_str());
 }
 
 TEST(AppendProtocolLog, ReportsEveryFailureWithoutThrowing) {

@@ -1,6 +1,7 @@
 // The window "Aufzeichnung" and the printed report, through the real main
 // window, on three days of logging at one-minute intervals.
 
+#include <QApplication>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -13,6 +14,7 @@
 
 using namespace velmar;
 using namespace velmar::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -142,4 +144,24 @@ TEST_F(RecordingView, IsDatedByTheNameAheadOfTheModificationTimeOrByHand) {
       EXPECT_EQ(fullDateTimeText(*shown.times.timeOf(shown.samples() - 1)), c.last);
     }
   }
+}
+
+TEST_F(RecordingView, EscapeClosesItAndANewRecordingClearsTheHoverLine) {
+  view::RecordingWindow* window = openByDoubleClick();
+  ASSERT_NE(window, nullptr);
+  QLabel* hover = nullptr;
+  for (QLabel* label : window->findChildren<QLabel*>())
+    if (label->text() == " ") hover = label;
+  ASSERT_NE(hover, nullptr);
+  const QRectF area = window->plot()->plotArea();
+  QTest::mouseMove(window->plot(), area.center().toPoint());
+  ASSERT_TRUE(waitUntil([&] { return hover->text() != " "; }, 2s));
+  writeFile(file("empty.pda"), "");
+  form->loadDataFile(file("empty.pda"));
+  EXPECT_EQ(hover->text(), " ");
+  window->grab();  // an empty recording draws an empty axis, without a crash
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_FALSE(window->isVisible());
 }
