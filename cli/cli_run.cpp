@@ -232,8 +232,11 @@ void Run::showProgress(const SerialPort::QueueCounts& queues) {
     lastByteAt_ = now;
   }
   if (lastInput_ == 0) return;
-  const double seconds = std::max<qint64>(now - firstByteAt_, 1) / 1000.0;
-  std::fprintf(err_, "\r%9d Bytes  %8.0f B/s  letztes Byte vor %4.1f s ", lastInput_, lastInput_ / seconds,
+  // A rate over less than 0.2 s says nothing (an instant read would show 262144000 B/s).
+  const qint64 reading = now - firstByteAt_;
+  const QByteArray rate =
+      reading < 200 ? QByteArray("         –") : QByteArray::number(lastInput_ * 1000.0 / double(reading), 'f', 0);
+  std::fprintf(err_, "\r%9d Bytes  %10s B/s  letztes Byte vor %4.1f s ", lastInput_, rate.constData(),
                (now - lastByteAt_) / 1000.0);
   std::fflush(err_);
   progressShown_ = true;
