@@ -30,7 +30,10 @@ int main(int argc, char** argv) {
     velmar::TMainForm MainForm(options.workingDirectory);
     // Without a logger the program has nothing to do, unless it was asked
     // to show a file: that works without one.
-    if (MainForm.startupFailed() && options.dataFile.isEmpty()) return 1;
+    if (MainForm.startupFailed()) {
+      if (options.dataFile.isEmpty()) return 1;
+      MainForm.continueWithoutLogger();
+    }
     MainForm.show();
     if (!options.dataFile.isEmpty()) MainForm.loadDataFile(options.dataFile);
     return QApplication::exec();

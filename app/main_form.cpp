@@ -56,7 +56,6 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts) : pro
   archiveFolder_ = archiveFolder(settingsPath(), this->workingDirectory());
 
   if (OpenPort() != SerialPort::Opened) {
-    startupFailed_ = true;
     // Elided: a settings file can hold a port name of any length, and a
     // message box lays out every character of it.
     const QString tried =
@@ -76,10 +75,21 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts) : pro
     const QString present =
         ports.isEmpty() ? QStringLiteral("Keine seriellen Anschlüsse gefunden.")
                         : QStringLiteral("Vorhandene serielle Anschlüsse:\n  ") + ports.join(QStringLiteral("\n  "));
-    prompts_.startupError(QStringLiteral("Kann COM-Port nicht öffnen !"),
-                          QStringLiteral("Anschluss: %1\nGrund: %2\n\n%3\n\n%4")
-                              .arg(tried.isEmpty() ? QStringLiteral("(keiner)") : tried,
-                                   elidedForMessage(Port.errorText()), settingsHint, present));
+    // "Verbinden" in the box: the port is taken and written to the settings.
+    const PortAttempt tryPort = [&](const QString& port) -> std::optional<QString> {
+      ComPortName = port;
+      if (OpenPort() != SerialPort::Opened) return Port.errorText();
+      SaveSettings();
+      return std::nullopt;
+    };
+    const StartupChoice choice =
+        prompts_.startupError(QStringLiteral("Kann COM-Port nicht öffnen !"),
+                              QStringLiteral("Anschluss: %1\nGrund: %2\n\n%3\n\n%4")
+                                  .arg(tried.isEmpty() ? QStringLiteral("(keiner)") : tried,
+                                       elidedForMessage(Port.errorText()), settingsHint, present),
+                              ports, tryPort);
+    startupFailed_ = choice == StartupChoice::Quit;
+    if (choice == StartupChoice::WithoutLogger) continueWithoutLogger();
   } else if (settingsUnreadable) {
     // The default port happened to open; the user still learns that the settings were passed over.
     prompts_.warning(QStringLiteral("Einstellungen"),
@@ -176,7 +186,10 @@ void TMainForm::wireLink() {
           [this](const Bytes& command, bool) { LSendbytes->setText(bytesToCaption(command)); });
   connect(&Link, &LoggerLink::readOut, this, &TMainForm::captureFlash);
   connect(&Link, &LoggerLink::ramImage, this, &TMainForm::showRamImage);
-  connect(&Link, &LoggerLink::linkStateChanged, this, &TMainForm::showLinkState);
+  connect(&Link, &LoggerLink::linkStateChanged, this, [this](bool connected) {
+    if (connected) PortOpen = true;  // a logger that appears later is taken as if it had opened at start
+    showLinkState(connected);
+  });
   connect(&Link, &LoggerLink::unanswered, this, [this](const Bytes& command) {
     if (command != command::ReadFlash) return;
     prompts_.warning(QStringLiteral("Flash lesen"),
@@ -323,7 +336,16 @@ void TMainForm::showMeasurement(std::uint8_t value) {
 }
 
 void TMainForm::PollPort() {
-  if (PortOpen) Link.tick();
+  // Without a logger the cycle runs all the same: commands are logged as not
+  // sent, and the configured port is taken as soon as it is there.
+  if (PortOpen || withoutLogger_) Link.tick();
+}
+
+void TMainForm::continueWithoutLogger() {
+  withoutLogger_ = true;
+  startupFailed_ = false;
+  Link.openLater(ComPortName, BaudRate);
+  showLinkState(false);
 }
 
 // Shown before this tick's write: the bar follows the first byte of the

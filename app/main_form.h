@@ -51,6 +51,9 @@ class TMainForm : public QWidget {
   ~TMainForm() override;
 
   bool startupFailed() const { return startupFailed_; }
+  // The window without a port, to look at files: shown as unplugged, the
+  // configured port tried every 3 s.
+  void continueWithoutLogger();
   // What "DateiLaden" does once a file is chosen; also for a file named at start.
   void loadDataFile(const QString& path);
   // Dates the recording shown from a read-out time the user knows, until
@@ -156,6 +159,7 @@ class TMainForm : public QWidget {
   QFileDialog* saveDialog_ = nullptr;
   UserPrompts prompts_;
   bool startupFailed_ = false;
+  bool withoutLogger_ = false;
   std::vector<Sample> chartColumns_;         // the sample drawn in each column from x = 20
   view::Recording recording_;                // the working file, indexed and dated
   bool workingFileRead_ = false;             // else the chart stays blank

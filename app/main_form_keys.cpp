@@ -21,9 +21,9 @@ void TMainForm::addShortcuts() {
 
   auto* pages = findChild<QTabWidget*>(QStringLiteral("LMessValue"));
   const std::pair<Qt::Key, void (TMainForm::*)()> paging[] = {{Qt::Key_PageUp, &TMainForm::ZurueckClick},
-                                                               {Qt::Key_PageDown, &TMainForm::WeiterClick},
-                                                               {Qt::Key_Home, &TMainForm::AnDenAnfangClick},
-                                                               {Qt::Key_End, &TMainForm::AnsEndeClick}};
+                                                              {Qt::Key_PageDown, &TMainForm::WeiterClick},
+                                                              {Qt::Key_Home, &TMainForm::AnDenAnfangClick},
+                                                              {Qt::Key_End, &TMainForm::AnsEndeClick}};
   for (const auto& [pageKey, handler] : paging)
     key(QKeySequence(pageKey), [this, pages, handler = handler] {
       if (pages->currentWidget()->objectName() == QLatin1String("TabSheet2")) (this->*handler)();

@@ -5,15 +5,29 @@
 #include <QFileDialog>
 #include <QPrinter>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
 
 namespace velmar {
 
+// What the user chose in the start-up box.
+enum class StartupChoice {
+  Quit,           // OK, Return or Escape as the box opens: the program ends
+  Connected,      // "Verbinden" opened the port in the field
+  WithoutLogger,  // "Ohne Logger": the window, to look at files
+};
+
+// Tries to open the port named; nothing on success, else why not.
+using PortAttempt = std::function<std::optional<QString>(const QString& port)>;
+
 struct UserPrompts {
-  // Modal: the port could not be opened; the program ends afterwards.
-  std::function<void(const QString& text, const QString& details)> startupError;
+  // Modal: the port could not be opened. It offers the ports found and
+  // tries the one in its field until one opens or the user gives up.
+  std::function<StartupChoice(const QString& text, const QString& details, const QStringList& ports,
+                              const PortAttempt& tryPort)>
+      startupError;
   // Non-modal: never blocks the tick that raises it.
   std::function<void(const QString& title, const QString& text)> warning;
   std::function<void(const QString& title, const QString& text)> information;

@@ -295,7 +295,9 @@ void recordingReadOutAtWireSpeed() {
     settings.write("[Default]\ncomport=" + logger.terminal().toUtf8() + "\nbaud=9600\n");
     settings.close();
     UserPrompts prompts;
-    prompts.startupError = [](const QString&, const QString&) { std::abort(); };
+    prompts.startupError = [](const QString&, const QString&, const QStringList&, const PortAttempt&) -> StartupChoice {
+      std::abort();
+    };
     prompts.warning = [](const QString&, const QString&) {};
     TMainForm form(dir.path(), prompts);
     form.show();
@@ -336,7 +338,9 @@ class WindowOnPty {
     settings.write("[Default]\ncomport=" + QByteArray::fromStdString(pty_.terminalPath()) + "\n");
     settings.close();
     UserPrompts prompts;
-    prompts.startupError = [](const QString&, const QString&) { std::abort(); };
+    prompts.startupError = [](const QString&, const QString&, const QStringList&, const PortAttempt&) -> StartupChoice {
+      std::abort();
+    };
     prompts.warning = [](const QString&, const QString&) {};
     prompts.chooseFile = [this](QFileDialog&) { return std::exchange(nextFile, std::nullopt); };
     form_ = std::make_unique<TMainForm>(dir_.path(), prompts);

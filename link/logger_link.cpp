@@ -33,8 +33,17 @@ SerialPort::OpenResult LoggerLink::open(const QString& portName, std::int32_t ba
   portName_ = portName;
   baudRate_ = baudRate;
   const SerialPort::OpenResult result = port_.open(portName, baudRate);
-  if (result == SerialPort::Opened) port_.startRead();
+  if (result == SerialPort::Opened) {
+    everConnected_ = true;
+    port_.startRead();
+  }
   return result;
+}
+
+void LoggerLink::openLater(const QString& portName, std::int32_t baudRate) {
+  portName_ = portName;
+  baudRate_ = baudRate;
+  sinceReconnectTry_.start();
 }
 
 void LoggerLink::send(const Bytes& command) {
@@ -104,11 +113,14 @@ void LoggerLink::dispatch(const SerialPort::ReadStatus& read, const LoggerSessio
 }
 
 void LoggerLink::reconnectIfBack() {
-  // Once a second at most: opening takes locks and may be refused for a while.
-  if (sinceReconnectTry_.isValid() && sinceReconnectTry_.elapsed() < timing_.reconnectEveryMs) return;
+  // Once a second at most (every 3 s for a port that was never there):
+  // opening takes locks and may be refused for a while.
+  const int every = everConnected_ ? timing_.reconnectEveryMs : timing_.firstConnectEveryMs;
+  if (portName_.isEmpty() || (sinceReconnectTry_.isValid() && sinceReconnectTry_.elapsed() < every)) return;
   sinceReconnectTry_.start();
-  if (!QFileInfo::exists(port_.devicePath())) return;
+  if (everConnected_ && !QFileInfo::exists(port_.devicePath())) return;
   if (port_.open(portName_, baudRate_) != SerialPort::Opened) return;
+  everConnected_ = true;
   session_.forgetAnswers();
   port_.startRead();
   emit linkStateChanged(true);

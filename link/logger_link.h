@@ -42,6 +42,7 @@ struct LinkTiming {
   int readOutQuietMs = 2000;  // a quiet line this long ends a read-out without end mark
   qint64 readOutLimitMs = 0;  // 0: the wire time of a full buffer × 1.5 + 10 s
   int reconnectEveryMs = 1000;
+  int firstConnectEveryMs = 3000;  // a port that was never there
 };
 
 class LoggerLink : public QObject {
@@ -59,6 +60,9 @@ class LoggerLink : public QObject {
   ~LoggerLink() override;  // sends the stop a read-out still owes
 
   SerialPort::OpenResult open(const QString& portName, std::int32_t baudRate);
+  // No logger yet: the port is tried every 3 s from the ticks on, and taken
+  // as after an unplug once it opens.
+  void openLater(const QString& portName, std::int32_t baudRate);
   SerialPort& port() { return port_; }
   const SerialPort& port() const { return port_; }
   const LoggerSession& session() const { return session_; }
@@ -110,6 +114,7 @@ class LoggerLink : public QObject {
   bool dispatchHeld_ = false;
   QElapsedTimer clock_;
   QElapsedTimer sinceReconnectTry_;
+  bool everConnected_ = false;
 };
 
 }  // namespace velmar

@@ -1,11 +1,16 @@
+#include <unistd.h>
+
 #include <QApplication>
+#include <QComboBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QTabWidget>
 
 #include <ctime>
 
 #include "link/protocol.h"
 #include "tests/app/window_fixture.h"
+#include "tools/sim/pty_link.h"
 
 using namespace velmar;
 using namespace velmar::test;
@@ -247,5 +252,126 @@ TEST_F(WindowTest, KeysDoWhatTheirButtonsDo) {
     SCOPED_TRACE(c.what);
     QTest::keyClick(form.get(), c.key.key(), c.key.keyboardModifiers());
     EXPECT_TRUE(c.done());
+  }
+}
+
+TEST_F(WindowTest, TheStartUpBoxConnectsQuitsOrOpensTheWindowWithoutALogger) {
+  sim::PtyLink pty;
+  const QString terminal = QString::fromStdString(pty.terminalPath());
+  struct Case {
+    const char* what;
+    QStringList typed;  // into the port field, one after the other
+    StartupChoice otherwise;
+    bool windowStays;
+    bool connected;
+  };
+  const Case cases[] = {
+      {"OK, Return or Escape ends the program", {}, StartupChoice::Quit, false, false},
+      {"Verbinden: a wrong port says why, the right one opens",
+       {"/dev/velmar-none-either", terminal},
+       StartupChoice::Quit,
+       true,
+       true},
+      {"Ohne Logger", {}, StartupChoice::WithoutLogger, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(file("velmar.ini"), "[Default]\ncomport=/dev/velmar-none\nbaud=9600\n");
+    startupErrors.clear();
+    portsToTry = c.typed;
+    startupChoice = c.otherwise;
+    form.reset();
+    startWindow();
+    EXPECT_EQ(form->startupFailed(), !c.windowStays);
+    EXPECT_EQ(form->Port.isOpen(), c.connected);
+    EXPECT_EQ(startupErrors.size(), 1 + (c.typed.size() > 1 ? 1 : 0));
+    // Only a port that opened is written to the settings.
+    EXPECT_EQ(readFile(file("velmar.ini")).contains(terminal.toUtf8()), c.connected);
+    if (c.connected) {
+      click("RAMlesen");
+      char byte = 0;
+      EXPECT_TRUE(waitUntil([&] { return ::read(pty.fd(), &byte, 1) == 1; }, 3s));
+      EXPECT_EQ(byte, 'R');
+    }
+  }
+}
+
+TEST_F(WindowTest, WithoutALoggerCommandsAreLoggedAsNotSentUntilThePortAppears) {
+  writeFile(file("velmar.ini"), "[Default]\ncomport=" + file("logger").toUtf8() + "\n");
+  startupChoice = StartupChoice::WithoutLogger;
+  startWindow();
+  ASSERT_FALSE(form->startupFailed());
+  EXPECT_EQ(text("LR"), "getrennt");
+  EXPECT_EQ(text("LW"), "getrennt");
+  click("RAMlesen");
+  ASSERT_TRUE(waitForTicks(2));
+  EXPECT_TRUE(log().endsWith("PC->Velmar:  R (nicht gesendet: Logger getrennt)"));
+
+  // The configured port appears: it is taken within a few seconds.
+  sim::PtyLink pty;
+  ASSERT_TRUE(QFile::link(QString::fromStdString(pty.terminalPath()), file("logger")));
+  ASSERT_TRUE(waitUntil([&] { return form->Port.isOpen(); }, 5s));
+  EXPECT_NE(text("LR"), "getrennt");
+  click("RAMlesen");
+  char byte = 0;
+  EXPECT_TRUE(waitUntil([&] { return ::read(pty.fd(), &byte, 1) == 1; }, 3s));
+  EXPECT_EQ(byte, 'R');
+}
+
+TEST(StartupBox, ReturnInTheFieldTriesThePortAndEscapeAsItOpensEndsTheProgram) {
+  const UserPrompts prompts = UserPrompts::interactive();
+  QStringList tried;
+  const PortAttempt tryPort = [&](const QString& port) -> std::optional<QString> {
+    tried << port;
+    if (port == "/dev/good") return std::nullopt;
+    return QStringLiteral("Datei oder Gerät nicht vorhanden");
+  };
+  struct Case {
+    const char* what;
+    std::function<void(QDialog& box)> user;
+    StartupChoice choice;
+    QStringList tried;
+  };
+  const Case cases[] = {
+      {"Escape as it opens", [](QDialog& box) { QTest::keyClick(&box, Qt::Key_Escape); }, StartupChoice::Quit, {}},
+      {"Return as it opens, on OK",
+       [](QDialog& box) {
+         QApplication::setActiveWindow(&box);
+         auto* focused = qobject_cast<QPushButton*>(box.focusWidget());
+         ASSERT_NE(focused, nullptr);
+         EXPECT_EQ(focused->text(), "OK");
+         QTest::keyClick(focused, Qt::Key_Return);
+       },
+       StartupChoice::Quit,
+       {}},
+      {"a port from the list, then another typed, each with Return",
+       [](QDialog& box) {
+         auto* field = box.findChild<QComboBox*>();
+         QTest::keyClick(field->lineEdit(), Qt::Key_Return);  // the first listed: its path only
+         field->setEditText("/dev/good");
+         QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+       },
+       StartupChoice::Connected,
+       {"/dev/ttyS9", "/dev/good"}},
+      {"Ohne Logger",
+       [](QDialog& box) {
+         for (QPushButton* button : box.findChildren<QPushButton*>())
+           if (button->text() == "&Ohne Logger") button->click();
+       },
+       StartupChoice::WithoutLogger,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tried.clear();
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      c.user(*box);
+      if (box->isVisible()) box->reject();  // never left hanging
+    });
+    EXPECT_EQ(prompts.startupError("Kann COM-Port nicht öffnen !", "Grund", {"/dev/ttyS9 – eine Karte"}, tryPort),
+              c.choice);
+    EXPECT_EQ(tried, c.tried);
   }
 }

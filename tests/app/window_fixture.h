@@ -33,8 +33,19 @@ class WindowTest : public ::testing::Test {
   // The person at the desk, as played by this test.
   UserPrompts prompts() {
     UserPrompts prompts;
-    prompts.startupError = [this](const QString& text, const QString& details) {
+    prompts.startupError = [this](const QString& text, const QString& details, const QStringList& ports,
+                                  const PortAttempt& tryPort) {
       startupErrors << text + "\n" + details;
+      portsOffered = ports;
+      // The port typed into the box, tried until one opens; each failure is
+      // what the box would show next.
+      for (const QString& port : portsToTry) {
+        if (const auto why = tryPort(port))
+          startupErrors << *why;
+        else
+          return StartupChoice::Connected;
+      }
+      return startupChoice;
     };
     prompts.warning = [this](const QString&, const QString& text) { warnings << text; };
     prompts.information = [this](const QString& title, const QString&) { informations << title; };
@@ -79,6 +90,9 @@ class WindowTest : public ::testing::Test {
   std::unique_ptr<SimulatedLogger> logger;
   std::unique_ptr<TMainForm> form;
   QStringList startupErrors;
+  QStringList portsOffered;                           // in the start-up box's list
+  QStringList portsToTry;                             // typed into it, one after the other
+  StartupChoice startupChoice = StartupChoice::Quit;  // when none of them opens
   QStringList warnings;
   QStringList informations;
   QStringList dialogTitles;
