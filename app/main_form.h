@@ -138,6 +138,7 @@ class TMainForm : public QWidget {
   void saveChartPng();
   void exportCsv();
   std::optional<QString> chooseExportFile(const QString& filter, const QString& suffix);
+  QString recordingBaseName() const;
   void addChartMenu();
   void showMeasurement(std::uint8_t value);
   void showLinkState(bool connected);

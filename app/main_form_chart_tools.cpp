@@ -18,13 +18,23 @@
 
 namespace velmar {
 
+// What exports and reports of the recording shown are called: the file it
+// came from, else the time it was read out.
+QString TMainForm::recordingBaseName() const {
+  if (windowTitle() != ProductTitle) return QFileInfo(windowTitle()).completeBaseName();
+  return QStringLiteral("Velmar_") + readOutTime_.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+}
+
 // "Drucken": a report of the whole recording.
 void TMainForm::Button1Click() { printReport({0, double(recording_.samples())}); }
 
 void TMainForm::printReport(const view::ChartRange& range) {
   QPrinter printer(QPrinter::HighResolution);
   printer.setPageOrientation(QPageLayout::Landscape);
-  printer.setDocName(windowTitle());
+  // A base name: the dialog's PDF file is made from it, and a path there
+  // would be appended to the folder.
+  printer.setDocName(recordingBaseName());
+  printer.setOutputFileName(inWorkingDirectory(recordingBaseName() + QStringLiteral(".pdf")));
   if (!prompts_.choosePrinter(printer)) return;
   const QString date = QLocale().toString(QDate::currentDate(), QLocale::LongFormat);
   recording_.name = windowTitle();
@@ -83,11 +93,10 @@ void TMainForm::addChartMenu() {
 std::optional<QString> TMainForm::chooseExportFile(const QString& filter, const QString& suffix) {
   QFileDialog dialog(this);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  // The data files' save dialog is not built just to ask where it points:
-  // until it has been used, that is the working directory.
-  dialog.setDirectory(saveDialog_ ? saveDialog_->directory().path() : workingDirectory());
+  dialog.setDirectory(workingDirectory());
   dialog.setNameFilter(filter);
   dialog.setDefaultSuffix(suffix);
+  dialog.selectFile(recordingBaseName() + u'.' + suffix);
   const auto chosen = prompts_.chooseFile(dialog);
   if (!chosen) return std::nullopt;
   return QFileInfo(*chosen).absoluteFilePath();

@@ -228,7 +228,10 @@ void TMainForm::loadDataFile(const QString& path) {
 
 void TMainForm::DateiSpeichernClick() {
   SaveDialog1().setWindowTitle(QStringLiteral("Flash-Datei abspeichern....."));
-  SaveDialog1().selectFile(windowTitle());
+  // The file shown, or before any, a name from the read-out time in the working directory.
+  SaveDialog1().selectFile(windowTitle() != ProductTitle
+                               ? windowTitle()
+                               : inWorkingDirectory(recordingBaseName() + QStringLiteral(".pda")));
   const auto chosen = prompts_.chooseFile(SaveDialog1());
   if (!chosen) return;
   const QString target = QFileInfo(*chosen).absoluteFilePath();

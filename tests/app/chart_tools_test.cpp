@@ -101,3 +101,31 @@ TEST_F(ChartTools, TheTooltipFindsAStampPagesBack) {
   QFile::remove(file("Flash.tmp"));
   EXPECT_EQ(form->chartToolTip({21, 50}), "Offset: 151\nWert: 30\nZeit: Fr/08:00");
 }
+
+TEST_F(ChartTools, EverySaveDialogOffersTheWorkingDirectoryAndANameFromTheRecording) {
+  QTemporaryDir elsewhere;
+  writeFile(elsewhere.filePath("2026-12-10_07-00-00.pda"), bytes({0xE2, 0xCD, 0x85, 40, 41}));
+  startWindow();
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+    QString offered;
+  };
+  const auto chartAction = [&](const char* text) {
+    for (QAction* action : form->findChild<QWidget*>("Image1")->actions())
+      if (action->text() == QString::fromUtf8(text)) action->trigger();
+  };
+  const Case cases[] = {
+      {"PNG", [&] { chartAction("Diagramm als PNG speichern…"); }, file("2026-12-10_07-00-00.png")},
+      {"CSV", [&] { chartAction("Daten als CSV exportieren…"); }, file("2026-12-10_07-00-00.csv")},
+      {"the report's PDF", [&] { click("Button1"); }, file("2026-12-10_07-00-00.pdf")},
+  };
+  form->loadDataFile(elsewhere.filePath("2026-12-10_07-00-00.pda"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    proposedFiles.clear();
+    c.open();
+    EXPECT_EQ(proposedFiles, QStringList{c.offered});
+  }
+  EXPECT_EQ(printDocName, "2026-12-10_07-00-00");  // a base name, never a path
+}

@@ -51,6 +51,7 @@ class WindowTest : public ::testing::Test {
     prompts.information = [this](const QString& title, const QString&) { informations << title; };
     prompts.chooseFile = [this](QFileDialog& dialog) -> std::optional<QString> {
       dialogTitles << dialog.windowTitle();
+      proposedFiles << dialog.selectedFiles().value(0);
       if (fileChoices.empty()) return std::nullopt;
       const auto choice = fileChoices.front();
       fileChoices.pop_front();
@@ -62,6 +63,8 @@ class WindowTest : public ::testing::Test {
     };
     prompts.choosePrinter = [this](QPrinter& printer) {
       ++printDialogs;
+      proposedFiles << printer.outputFileName();
+      printDocName = printer.docName();
       if (printToPdf.isEmpty()) return false;  // cancelled
       printer.setOutputFormat(QPrinter::PdfFormat);
       printer.setOutputFileName(printToPdf);
@@ -96,6 +99,8 @@ class WindowTest : public ::testing::Test {
   QStringList warnings;
   QStringList informations;
   QStringList dialogTitles;
+  QStringList proposedFiles;  // what each file or print dialog offered
+  QString printDocName;
   std::deque<std::optional<QString>> fileChoices;
   QString printToPdf;  // what the print dialog chooses; empty: cancel
   int printDialogs = 0;
