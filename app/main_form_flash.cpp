@@ -144,6 +144,10 @@ void TMainForm::DrawFlashChart() {
   flash.open(QIODevice::ReadOnly);
   chartColumns_ =
       chart::drawFlashChart(Image1->canvas(), workingFileRead_ ? &flash : nullptr, DisplayOffset, MinValue, font());
+  if (QImage* screen = Image1->screenCanvas()) {
+    flash.seek(0);
+    chart::drawFlashChart(*screen, workingFileRead_ ? &flash : nullptr, DisplayOffset, MinValue, font());
+  }
   Image1->update();
   pageStartStamp_.reset();
   if (chartColumns_.empty()) {
@@ -229,9 +233,8 @@ void TMainForm::loadDataFile(const QString& path) {
 void TMainForm::DateiSpeichernClick() {
   SaveDialog1().setWindowTitle(QStringLiteral("Flash-Datei abspeichern....."));
   // The file shown, or before any, a name from the read-out time in the working directory.
-  SaveDialog1().selectFile(windowTitle() != ProductTitle
-                               ? windowTitle()
-                               : inWorkingDirectory(recordingBaseName() + QStringLiteral(".pda")));
+  SaveDialog1().selectFile(
+      windowTitle() != ProductTitle ? windowTitle() : inWorkingDirectory(recordingBaseName() + QStringLiteral(".pda")));
   const auto chosen = prompts_.chooseFile(SaveDialog1());
   if (!chosen) return;
   const QString target = QFileInfo(*chosen).absoluteFilePath();

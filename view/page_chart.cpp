@@ -11,19 +11,32 @@ namespace velmar::chart {
 
 namespace {
 
+// The chart's geometry is in logical pixels; an image for a screen of
+// higher density (devicePixelRatio > 1) gets each of them as a block of its
+// own pixels, so lines stay sharp and a pixel is still a sample.
+int logicalWidth(const QImage& image) { return qRound(image.width() / image.devicePixelRatio()); }
+int logicalHeight(const QImage& image) { return qRound(image.height() / image.devicePixelRatio()); }
+
 void plot(QImage& image, int x, int y, QRgb color, bool mask) {
-  if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return;
-  auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-  line[x] = mask ? (line[x] & color) | 0xFF000000u : color;
+  if (x < 0 || y < 0 || x >= logicalWidth(image) || y >= logicalHeight(image)) return;
+  const double ratio = image.devicePixelRatio();
+  const int left = int(x * ratio), right = std::min(int((x + 1) * ratio), image.width());
+  const int top = int(y * ratio), bottom = std::min(int((y + 1) * ratio), image.height());
+  for (int row = top; row < bottom; ++row) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
+    for (int column = left; column < right; ++column)
+      line[column] = mask ? (line[column] & color) | 0xFF000000u : color;
+  }
 }
 
 // Lines leave out their end point, as the original canvas drew them.
 // Only the visible part is walked: a bar may run far off the image.
 void verticalLine(QImage& image, int x, int fromY, int toY, QRgb color, bool mask) {
+  const int height = logicalHeight(image);
   if (toY > fromY) {
-    for (int y = std::max(fromY, 0); y < std::min(toY, image.height()); ++y) plot(image, x, y, color, mask);
+    for (int y = std::max(fromY, 0); y < std::min(toY, height); ++y) plot(image, x, y, color, mask);
   } else {
-    for (int y = std::min(fromY, image.height() - 1); y > std::max(toY, -1); --y) plot(image, x, y, color, mask);
+    for (int y = std::min(fromY, height - 1); y > std::max(toY, -1); --y) plot(image, x, y, color, mask);
   }
 }
 
@@ -59,8 +72,9 @@ qint64 dataEnd(QIODevice& file, qint64 size) {
 
 }  // namespace
 
-QImage blankImage() {
-  QImage image(Width, Height, QImage::Format_RGB32);
+QImage blankImage(double devicePixelRatio) {
+  QImage image(qRound(Width * devicePixelRatio), qRound(Height * devicePixelRatio), QImage::Format_RGB32);
+  image.setDevicePixelRatio(devicePixelRatio);
   image.fill(Qt::white);
   return image;
 }
@@ -81,8 +95,9 @@ std::vector<Sample> drawFlashChart(QImage& image, QIODevice* flash, std::int32_t
   }
   if (!file.seek(start)) return columns;
 
-  const int width = image.width();
-  const int baseLine = image.height() - BaseLineAbove;
+  const int width = logicalWidth(image);
+  const int height = logicalHeight(image);
+  const int baseLine = height - BaseLineAbove;
   SampleReader reader(file, start);
   for (int x = FirstColumn; x < width; ++x) {
     const std::optional<Sample> sample = reader.next();
@@ -90,7 +105,7 @@ std::vector<Sample> drawFlashChart(QImage& image, QIODevice* flash, std::int32_t
     verticalLine(image, x, baseLine, baseLine - 2 * sample->value + minValue, BarColor, false);
     if (sample->stamp) {
       verticalLine(image, x, 0, baseLine, LineColor, true);
-      text(image, font, x - 5, image.height() - 18, sample->stamp->label());
+      text(image, font, x - 5, height - 18, sample->stamp->label());
     }
     columns.push_back(*sample);
   }

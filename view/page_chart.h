@@ -26,10 +26,12 @@ constexpr int TailBytes = 100;
 constexpr QRgb BarColor = qRgb(0x01, 0xA9, 0x0A);  // also the measurement bar and the view's samples
 constexpr QRgb LineColor = qRgb(0, 0, 0);
 
-QImage blankImage();
+// 481×160 logical pixels; more of its own for a screen of higher density.
+QImage blankImage(double devicePixelRatio = 1);
 
 // Redraws the whole image from a flash stream (seekable), starting `offset`
-// bytes in; with no stream (no working file) the image stays blank.
+// bytes in; with no stream (no working file) the image stays blank. The
+// geometry is in logical pixels, whatever the image's devicePixelRatio.
 // Returns the sample drawn in each column, from x = 20 on.
 std::vector<Sample> drawFlashChart(QImage& image, QIODevice* flash, std::int32_t offset, std::int32_t minValue,
                                    const QFont& font);

@@ -184,3 +184,24 @@ TEST_F(Chart, GridNumbersStandLeftOfTheirLines) {
   }
   EXPECT_EQ(image.pixel(100, 0), White);  // no line at y = 0
 }
+
+TEST_F(Chart, ForADenserScreenEveryPixelBecomesABlockAndTheGeometryStays) {
+  QByteArray content = test::bytes({0xE2, 0xCD, 0x85});
+  for (int i = 0; i < 600; ++i) content.append(char(10 + i % 50));
+  const QImage plain = draw(content, 0, 10);
+  for (const double ratio : {2.0, 1.5}) {
+    SCOPED_TRACE(ratio);
+    QImage dense = blankImage(ratio);
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    drawFlashChart(dense, &file, 0, 10, chartFont());
+    EXPECT_EQ(dense.size(), QSize(qRound(Width * ratio), qRound(Height * ratio)));
+    // Bars, time lines and grid, away from the texts (the scale's numbers
+    // reach a little past column 20): the same pixel, as a block.
+    int differences = 0;
+    for (int y = 0; y < BaseLine; ++y)
+      for (int x = FirstColumn + 10; x < Width; ++x)
+        if (dense.pixel(int(x * ratio), int(y * ratio)) != plain.pixel(x, y)) ++differences;
+    EXPECT_EQ(differences, 0);
+  }
+}
