@@ -23,6 +23,18 @@ bool allSamples(const std::uint8_t* block, std::size_t size) {
   return size % 8 == 0 && (high & 0x8080808080808080ull) == 0;
 }
 
+// The first byte at or after `from` that is a marker, or `size`.
+std::size_t nextMarker(const std::uint8_t* block, std::size_t from, std::size_t size) {
+  while (from + 8 <= size) {
+    std::uint64_t word;
+    std::memcpy(&word, block + from, 8);
+    if (word & 0x8080808080808080ull) break;
+    from += 8;
+  }
+  while (from < size && isSample(block[from])) ++from;
+  return from;
+}
+
 SampleRange merged(SampleRange a, SampleRange b) { return {std::min(a.min, b.min), std::max(a.max, b.max)}; }
 
 }  // namespace
@@ -53,22 +65,32 @@ RecordingIndex::RecordingIndex(std::span<const std::uint8_t> bytes, const std::f
       base[b] = {low, high};
       sampleCount_ += qint64(size);
     } else {
-      // Samples and markers: kept tight, as most blocks of a real recording
-      // hold a stamp.
+      // Samples and markers, as most blocks of a real recording hold a
+      // stamp. The range and the sum are taken without a branch, over every
+      // byte with the markers made neutral, which the compiler vectorises;
+      // then only the markers are visited, the samples between them skipped
+      // eight at a time.
       std::uint8_t low = 0xFF, high = 0;
-      unsigned blockSum = 0;
+      unsigned blockSum = 0, samples = 0;
       for (std::size_t i = 0; i < size; ++i) {
         const std::uint8_t byte = block[i];
-        if (isSample(byte)) {
-          low = std::min(low, byte);
-          high = std::max(high, byte);
-          blockSum += byte;
-          if (const auto stamp = pending.takeForSample()) stamps_.push_back({sampleCount_, *stamp});
-          ++sampleCount_;
-        } else {
-          pending.take(byte);
-        }
+        const bool sample = isSample(byte);
+        low = std::min(low, sample ? byte : std::uint8_t(0xFF));
+        high = std::max(high, sample ? byte : std::uint8_t(0));
+        blockSum += sample ? byte : 0u;
+        samples += sample;
       }
+      for (std::size_t i = 0, samplesSeen = 0; i < size;) {
+        const std::size_t marker = nextMarker(block, i, size);
+        // A complete stamp goes to the sample right after its markers.
+        if (marker > i) {
+          if (const auto stamp = pending.takeForSample())
+            stamps_.push_back({sampleCount_ + qint64(samplesSeen), *stamp});
+        }
+        samplesSeen += marker - i;
+        for (i = marker; i < size && !isSample(block[i]); ++i) pending.take(block[i]);
+      }
+      sampleCount_ += samples;
       total += blockSum;
       base[b] = low <= high ? SampleRange{low, high} : SampleRange{};
     }
