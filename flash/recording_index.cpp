@@ -74,11 +74,11 @@ RecordingIndex::RecordingIndex(std::span<const std::uint8_t> bytes, const std::f
       unsigned blockSum = 0, samples = 0;
       for (std::size_t i = 0; i < size; ++i) {
         const std::uint8_t byte = block[i];
-        const bool sample = isSample(byte);
-        low = std::min(low, sample ? byte : std::uint8_t(0xFF));
-        high = std::max(high, sample ? byte : std::uint8_t(0));
-        blockSum += sample ? byte : 0u;
-        samples += sample;
+        const std::uint8_t keep = std::uint8_t((byte >> 7) - 1);  // 0xFF for a sample, 0 for a marker
+        low = std::min(low, std::uint8_t(byte | std::uint8_t(~keep)));
+        high = std::max(high, std::uint8_t(byte & keep));
+        blockSum += byte & keep;
+        samples += keep & 1u;
       }
       for (std::size_t i = 0, samplesSeen = 0; i < size;) {
         const std::size_t marker = nextMarker(block, i, size);
