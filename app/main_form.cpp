@@ -77,8 +77,11 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts) : pro
                         : QStringLiteral("Vorhandene serielle Anschlüsse:\n  ") + ports.join(QStringLiteral("\n  "));
     // "Verbinden" in the box: the port is taken and written to the settings.
     const PortAttempt tryPort = [&](const QString& port) -> std::optional<QString> {
-      ComPortName = port;
-      if (OpenPort() != SerialPort::Opened) return Port.errorText();
+      const QString configured = std::exchange(ComPortName, port);
+      if (OpenPort() != SerialPort::Opened) {
+        ComPortName = configured;  // "Ohne Logger" then waits for the configured port
+        return Port.errorText();
+      }
       SaveSettings();
       return std::nullopt;
     };
@@ -107,7 +110,11 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts) : pro
   Timer1.start();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+  // The stop a read-out owes, while the log and the prompts it may use are still there.
+  Link.stopBeforeLeaving();
+  Link.setLog({});
+}
 
 // The file dialogs are built when first needed: building them costs more
 // than the rest of start-up together. Their folder starts as the working

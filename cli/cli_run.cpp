@@ -75,6 +75,7 @@ void Run::finish(int code) {
   if (done_) return;
   done_ = true;
   timer_.stop();
+  link_.holdDispatch(true);   // nothing completed from now on is stored or printed
   link_.stopBeforeLeaving();  // an error after the "F" went out
   if (progressShown_) std::fputc('\n', err_);
   std::fflush(out_);
@@ -169,7 +170,7 @@ void Run::interrupt() {
 }
 
 void Run::takeReadOut(const LoggerLink::ReadOut& readOut) {
-  if (waiting_ != Waiting::Answer) return;
+  if (done_ || waiting_ != Waiting::Answer) return;
   const QByteArray data(reinterpret_cast<const char*>(readOut.bytes.data()), qsizetype(readOut.bytes.size()));
   // In this order: a target that cannot be written leaves the previous
   // Flash.tmp as it was, and the user still has it.

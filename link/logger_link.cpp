@@ -74,6 +74,7 @@ void LoggerLink::tick() {
 
   if (const auto written = session_.writeQueued(now)) {
     if (written->startsReadOut) port_.startReadOut(readOutLimits());
+    if (written->command != command::StopTraffic) port_.stopDropping();
     port_.write(written->command.data(), qint64(written->command.size()));
     // The log got the command when it was queued; it also learns that it was dropped.
     if (written->dropped) log(CommandLogPrefix + written->command + DroppedLogSuffix);
@@ -140,7 +141,10 @@ SerialPort::ReadOutLimits LoggerLink::readOutLimits() const {
 void LoggerLink::stopBeforeLeaving() {
   if (!session_.stopOwed() || !port_.isOpen()) return;
   // A stop already queued was logged when it was queued.
-  if (session_.queued() != command::StopTraffic) log(CommandLogPrefix + command::StopTraffic);
+  if (session_.queued() == command::StopTraffic)
+    session_.queue({});  // out now, not a second time at a later tick
+  else
+    log(CommandLogPrefix + command::StopTraffic);
   port_.write(command::StopTraffic.data(), qint64(command::StopTraffic.size()));
   session_.stopWritten();
   port_.drain(StopDrainLimitMs);

@@ -11,8 +11,9 @@ bool asksForAnswer(const Bytes& command) {
 }  // namespace
 
 void LoggerSession::queue(const Bytes& command) {
+  // A second "F" while the first waits for a quiet line does not start the wait again.
+  if (command != queued_) queuedAtMs_ = -1;
   queued_ = command;
-  queuedAtMs_ = -1;
 }
 
 std::optional<LoggerSession::Written> LoggerSession::writeQueued(const Line& line) {

@@ -93,6 +93,8 @@ class SerialPort : public QObject {
   // that takes only what comes from now on, as the answer to "F".
   void startReadOut(const ReadOutLimits& limits);
   bool readOutArmed() const { return readArmed_ && !readCompleted_ && readOut_; }
+  // A new command goes out: what comes now is its answer, not the tail of a dump.
+  void stopDropping() { droppingAfterEndMark_ = false; }
   ReadStatus pollRead();
   QueueCounts queueCounts() const;
   void write(const char* data, qint64 count);
