@@ -54,6 +54,12 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts) : pro
   BaudRate = settings.baudRate;
   SaveSettings();
   archiveFolder_ = archiveFolder(settingsPath(), this->workingDirectory());
+  const QuantitySetting quantity = readQuantity(settingsPath());
+  quantity_ = quantity.quantity;
+  if (!quantity.error.isEmpty())
+    prompts_.warning(QStringLiteral("Messgröße"),
+                     QStringLiteral("[Messgroesse] in %1: %2. Die Werte werden roh gezeigt.")
+                         .arg(QDir::toNativeSeparators(settingsPath()), quantity.error));
 
   if (OpenPort() != SerialPort::Opened) {
     // Elided: a settings file can hold a port name of any length, and a

@@ -29,6 +29,7 @@
 #include "app/background_work.h"
 #include "app/chart_view.h"
 #include "app/user_prompts.h"
+#include "core/quantity.h"
 #include "flash/sample_stream.h"
 #include "link/logger_link.h"
 #include "link/protocol.h"
@@ -171,6 +172,7 @@ class TMainForm : public QWidget {
   QString readOutTimeSource_;
   bool readOutTimeKnown_ = false;         // from a capture or a file's name
   std::optional<QString> archiveFolder_;  // nothing: archiving is off
+  std::optional<Quantity> quantity_;      // what the raw values mean; nothing: raw values
   view::RecordingWindow* recordingWindow_ = nullptr;
 
   // Controls the program reads or writes; the rest live in the form table.

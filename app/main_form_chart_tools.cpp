@@ -126,7 +126,7 @@ void TMainForm::exportCsv() {
         QBuffer flash(&stream);
         flash.open(QIODevice::ReadOnly);
         error = writeAtomically(*target, [&](QIODevice& out) {
-          return writeSamplesCsv(flash, out, recording_.times, [&](qint64 done, qint64 total) {
+          return writeSamplesCsv(flash, out, recording_.times, quantity_, [&](qint64 done, qint64 total) {
             stopped = !progress(done, total);
             return !stopped;
           });
@@ -148,10 +148,11 @@ QString TMainForm::chartToolTip(QPoint position) const {
       stamp = std::prev(at)->stamp;
       break;
     }
+  const QString value = quantity_ ? QStringLiteral("%1 (%2)").arg(sample.value).arg(quantity_->withUnit(sample.value))
+                                  : QString::number(sample.value);
   return QStringLiteral("Offset: %1\nWert: %2\nZeit: %3")
       .arg(sample.offset)
-      .arg(sample.value)
-      .arg(stamp ? stamp->label() : QStringLiteral("–"));
+      .arg(value, stamp ? stamp->label() : QStringLiteral("–"));
 }
 
 }  // namespace velmar

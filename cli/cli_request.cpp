@@ -16,7 +16,8 @@ const char* const Usage =
     "                                   Flash auslesen nach Flash.tmp, dann nach DATEI (\"-\": stdout)\n"
     "                                   und/oder als CSV; danach Datenverkehr stoppen. Eine Kopie\n"
     "                                   kommt ins Archiv (Ordner Archiv), außer mit --no-archive\n"
-    "  measure                          Sofortmessung: den Messwert (0..255) ausgeben\n"
+    "  measure [--scaled]               Sofortmessung: den Messwert (0..255) ausgeben,\n"
+    "                                   mit --scaled in der Einheit aus [Messgroesse]\n"
     "  read-ram                         RAM lesen: Wochentag, Stunde und Minute ausgeben\n"
     "  set-clock                        die Uhr des Loggers nach der PC-Uhr stellen\n"
     "  start 1s|6s|1min                 Aufzeichnung starten\n"
@@ -79,6 +80,10 @@ Parsed parseRequest(const QList<QByteArray>& arguments) {
   while (!args.done()) rest << args.take();
   QString error;
   // The commands that take no arguments, then those that do.
+  if (command == QLatin1String("measure") && rest == QStringList{QStringLiteral("--scaled")}) {
+    request.scaled = true;
+    rest.clear();
+  }
   const std::pair<const char*, Command> plain[] = {{"list-ports", Command::ListPorts},
                                                    {"measure", Command::Measure},
                                                    {"read-ram", Command::ReadRam},

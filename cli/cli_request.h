@@ -24,6 +24,7 @@ struct Request {
   QByteArray output;    // read-flash -o: a file name as bytes, or "-" for stdout
   QByteArray csv;       // read-flash --csv
   bool archive = true;  // read-flash keeps a copy in the archive unless --no-archive
+  bool scaled = false;  // measure --scaled: the value in the unit velmar.ini sets
   Bytes startCommand;   // start: 1P, 6P or LP
 };
 

@@ -46,8 +46,11 @@ Run::Run(Request request, std::FILE* out, std::FILE* err)
     finish(Success);
   });
   connect(&link_, &LoggerLink::measurement, this, [this](std::uint8_t value) {
-    if (waiting_ != Waiting::Answer) return;
-    std::fprintf(out_, "%u\n", value);
+    if (done_ || waiting_ != Waiting::Answer) return;
+    if (request_.scaled && quantity_)
+      std::fprintf(out_, "%s\n", quantity_->withUnit(value).toLocal8Bit().constData());
+    else
+      std::fprintf(out_, "%u\n", value);
     finish(Success);
   });
   connect(&link_, &LoggerLink::unanswered, this, [this] {
@@ -101,6 +104,10 @@ void Run::start() {
   const LinkSettings settings = readLinkSettings(inDirectory(SettingsFileName));
   const QString portName = request_.port.value_or(settings.comPort);
   const int baud = request_.baud.value_or(settings.baudRate);
+  const QuantitySetting quantity = readQuantity(inDirectory(SettingsFileName));
+  quantity_ = quantity.quantity;
+  if (!quantity.error.isEmpty() && (request_.scaled || !request_.csv.isEmpty()))
+    fail(QStringLiteral("[Messgroesse]: %1; die Werte bleiben roh.").arg(quantity.error));
   if (link_.open(portName, baud) != SerialPort::Opened) {
     QString settingsNote;
     if (!request_.port) {
@@ -192,10 +199,12 @@ void Run::takeReadOut(const LoggerLink::ReadOut& readOut) {
     if (request_.csv == "-") {
       QFile stdoutFile;
       stdoutFile.open(out_, QIODevice::WriteOnly);
-      if (!writeSamplesCsv(flash, stdoutFile, times)) writeOrFail(QStringLiteral("stdout"), stdoutFile.errorString());
+      if (!writeSamplesCsv(flash, stdoutFile, times, quantity_))
+        writeOrFail(QStringLiteral("stdout"), stdoutFile.errorString());
     } else {
-      writeOrFail(QFile::decodeName(request_.csv),
-                  writeAtomically(request_.csv, [&](QIODevice& csv) { return writeSamplesCsv(flash, csv, times); }));
+      writeOrFail(QFile::decodeName(request_.csv), writeAtomically(request_.csv, [&](QIODevice& csv) {
+                    return writeSamplesCsv(flash, csv, times, quantity_);
+                  }));
     }
   }
   if (code == Success)

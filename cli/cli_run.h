@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "cli/cli_request.h"
+#include "core/quantity.h"
 #include "link/logger_link.h"
 
 namespace velmar::cli {
@@ -52,6 +53,7 @@ class Run : public QObject {
   std::FILE* err_;
   bool progress_;
   LoggerLink link_;
+  std::optional<Quantity> quantity_;  // from velmar.ini: the unit of --scaled and of the CSV
   QTimer timer_;
 
   // What the run waits for: an answer to its command, or its last command

@@ -34,8 +34,10 @@ class DateTimeText {
 }  // namespace
 
 bool writeSamplesCsv(QIODevice& flash, QIODevice& csv, const RecordingTimes& times,
-                     const std::function<bool(qint64, qint64)>& progress) {
-  QByteArray lines = "Nr;Offset;Wert;Zeit;Datum und Uhrzeit\r\n";
+                     const std::optional<Quantity>& quantity, const std::function<bool(qint64, qint64)>& progress) {
+  QByteArray lines = quantity
+                         ? "\xEF\xBB\xBFNr;Offset;Wert;" + quantity->title().toUtf8() + ";Zeit;Datum und Uhrzeit\r\n"
+                         : QByteArray("Nr;Offset;Wert;Zeit;Datum und Uhrzeit\r\n");
   const qint64 total = flash.size();
   SampleReader reader(flash);
   DateTimeText dateTime;
@@ -43,6 +45,7 @@ bool writeSamplesCsv(QIODevice& flash, QIODevice& csv, const RecordingTimes& tim
   while (const std::optional<Sample> sample = reader.next()) {
     lines += QByteArray::number(++number) + ';' + QByteArray::number(sample->offset) + ';' +
              QByteArray::number(sample->value) + ';';
+    if (quantity) lines += quantity->number(sample->value).toUtf8() + ';';
     if (sample->stamp) lines += sample->stamp->label().toLatin1();
     lines += ';';
     if (const auto time = times.timeOf(number - 1)) lines += dateTime.of(*time);

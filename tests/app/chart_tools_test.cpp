@@ -88,6 +88,14 @@ TEST_F(ChartTools, TheTooltipTellsOffsetValueAndTheLastStamp) {
   for (const auto& [x, tip] : cases) EXPECT_EQ(form->chartToolTip({x, 50}), QString::fromUtf8(tip)) << x;
 }
 
+TEST_F(ChartTools, TheTooltipAddsTheValueInTheUsersUnit) {
+  writeFile(file("velmar.ini"),
+            "[Default]\ncomport=/dev/velmar-none\n[Messgroesse]\neinheit=°C\nwert1=-20\nwert2=107\n");
+  form.reset();
+  startWindow();
+  EXPECT_EQ(form->chartToolTip({20, 50}), QString::fromUtf8("Offset: 3\nWert: 40 (20,0 °C)\nZeit: Di/13:05"));
+}
+
 TEST_F(ChartTools, TheTooltipFindsAStampPagesBack) {
   QByteArray flash = bytes({0xE5, 0xC8, 0x80});
   flash += QByteArray(400, char(30));

@@ -308,3 +308,14 @@ TEST_F(Cli, EveryReadOutIsArchivedUnderItsTimeUnlessSaidOtherwise) {
   // The key is only read: the settings file keeps its bytes.
   EXPECT_TRUE(readFile(file("velmar.ini")).endsWith("ordner=blocker/sub\n"));
 }
+
+TEST_F(Cli, MeasureScaledPrintsTheValueInTheUnitTheSettingsGive) {
+  SimulatedLogger logger({"--measurement", "40"});
+  writeFile(file("velmar.ini"), "[Default]\ncomport=" + logger.terminal().toUtf8() +
+                                    "\n[Messgroesse]\nname=Temperatur\neinheit=°C\nwert1=-20\nwert2=107\n");
+  const Result raw = run({"measure"});
+  EXPECT_EQ(raw.out, "40\n");
+  const Result scaled = run({"measure", "--scaled"});
+  EXPECT_EQ(scaled.exitCode, 0) << scaled.err.toStdString();
+  EXPECT_EQ(QString::fromLocal8Bit(scaled.out), QString::fromUtf8("20,0 °C\n"));
+}

@@ -9,11 +9,12 @@
 using namespace velmar;
 
 namespace {
-QByteArray csvOf(QByteArray flash, const RecordingTimes& times = {}) {
+QByteArray csvOf(QByteArray flash, const RecordingTimes& times = {},
+                 const std::optional<Quantity>& quantity = std::nullopt) {
   QBuffer in(&flash), out;
   in.open(QIODevice::ReadOnly);
   out.open(QIODevice::WriteOnly);
-  EXPECT_TRUE(writeSamplesCsv(in, out, times));
+  EXPECT_TRUE(writeSamplesCsv(in, out, times, quantity));
   return out.data();
 }
 }  // namespace
@@ -53,4 +54,17 @@ TEST(SamplesCsv, StreamsLargeFilesWhole) {
   const QByteArray csv = csvOf(QByteArray(100000, char(7)));
   EXPECT_EQ(csv.count('\n'), 100001);
   EXPECT_TRUE(csv.endsWith("100000;99999;7;;\r\n"));
+}
+
+TEST(SamplesCsv, AddsTheValueInTheUsersUnitAfterTheRawOne) {
+  Quantity temperature;
+  temperature.name = QStringLiteral("Temperatur");
+  temperature.unit = QStringLiteral("°C");
+  temperature.value1 = -20;
+  temperature.value2 = 107;
+  EXPECT_EQ(csvOf(test::bytes({0xE2, 0xCD, 0x85, 40, 0}), {}, temperature),
+            "\xEF\xBB\xBFNr;Offset;Wert;Temperatur [\xC2\xB0"
+            "C];Zeit;Datum und Uhrzeit\r\n"
+            "1;3;40;20,0;Di/13:05;\r\n"
+            "2;4;0;-20,0;;\r\n");
 }

@@ -1,0 +1,41 @@
+#pragma once
+// What the logger's raw values (0..127) mean: a name, a unit, a two-point
+// linear scaling (raw roh1 is wert1, raw roh2 is wert2), the decimals shown
+// and, each optional, a lower and an upper limit in the unit. Section
+// [Messgroesse] of velmar.ini; numbers take a decimal comma or point.
+// Without the section, values are shown raw.
+
+#include <QString>
+
+#include <optional>
+
+namespace velmar {
+
+inline constexpr char QuantitySection[] = "Messgroesse";
+
+struct Quantity {
+  QString name;
+  QString unit;
+  double raw1 = 0, value1 = 0, raw2 = 127, value2 = 127;
+  int decimals = 1;
+  std::optional<double> lower, upper;
+
+  double valueOf(double raw) const { return value1 + (raw - raw1) * (value2 - value1) / (raw2 - raw1); }
+  // "25,4": German decimals at the set precision.
+  QString number(double raw) const;
+  // "25,4 °C"
+  QString withUnit(double raw) const;
+  // "Temperatur [°C]", the title of its column.
+  QString title() const;
+};
+
+struct QuantitySetting {
+  std::optional<Quantity> quantity;  // nothing: raw values
+  QString error;                     // not empty: the section is there but cannot work; raw values
+};
+QuantitySetting readQuantity(const QString& settingsPath);
+
+// A number as people write it here: "25,4" or "25.4".
+std::optional<double> parseDecimal(const QString& text);
+
+}  // namespace velmar

@@ -1,0 +1,64 @@
+// What raw values mean, from velmar.ini's [Messgroesse]: a table of
+// settings, each with what raw 0, 40 and 127 become, or why it cannot work.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "core/quantity.h"
+#include "tests/test_support.h"
+
+using namespace velmar;
+
+TEST(Quantity, ScalesRawValuesAsTheSettingsSay) {
+  struct Case {
+    const char* what;
+    QByteArray section;  // the lines after [Messgroesse]; null: no section at all
+    const char* raw0;    // raw 0, 40 and 127 with the unit; nullptr: raw values are shown
+    const char* raw40;
+    const char* raw127;
+    const char* title;
+    const char* error;  // part of the message; nullptr: none
+  };
+  const Case cases[] = {
+      {"no section: raw values", {}, nullptr, nullptr, nullptr, nullptr, nullptr},
+      {"rising", "name=Temperatur\neinheit=°C\nroh1=0\nwert1=-20\nroh2=127\nwert2=107\n", "-20,0 °C", "20,0 °C",
+       "107,0 °C", "Temperatur [°C]", nullptr},
+      {"falling", "name=Abstand\neinheit=cm\nroh1=0\nwert1=100\nroh2=100\nwert2=0\nnachkomma=0\n", "100 cm", "60 cm",
+       "-27 cm", "Abstand [cm]", nullptr},
+      {"fractional, decimal comma", "einheit=V\nroh1=0\nwert1=0\nroh2=127\nwert2=5,08\nnachkomma=2\n", "0,00 V",
+       "1,60 V", "5,08 V", "Wert [V]", nullptr},
+      {"decimal point, limits", "einheit=bar\nwert2=12.7\nuntergrenze=1,5\nobergrenze=10\n", "0,0 bar", "4,0 bar",
+       "12,7 bar", "Wert [bar]", nullptr},
+      {"missing keys: raw values in the unit", "name=Pegel\n", "0,0", "40,0", "127,0", "Pegel", nullptr},
+      {"text where a number belongs", "roh1=null\n", nullptr, nullptr, nullptr, nullptr, "roh1 ist keine Zahl"},
+      {"the same raw value twice", "roh1=5\nroh2=5\n", nullptr, nullptr, nullptr, nullptr, "verschieden"},
+      {"decimals that cannot be", "nachkomma=1,5\n", nullptr, nullptr, nullptr, nullptr, "nachkomma"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("velmar.ini");
+    test::writeFile(path, "[Default]\ncomport=COM1\n" + (c.section.isNull() ? QByteArray() : "[Messgroesse]\n" + c.section));
+    const QuantitySetting setting = readQuantity(path);
+    EXPECT_EQ(setting.error.isEmpty(), c.error == nullptr) << setting.error.toStdString();
+    if (c.error) {
+      EXPECT_TRUE(setting.error.contains(QString::fromUtf8(c.error))) << setting.error.toStdString();
+    }
+    ASSERT_EQ(setting.quantity.has_value(), c.raw0 != nullptr);
+    if (!setting.quantity) continue;
+    EXPECT_EQ(setting.quantity->withUnit(0), QString::fromUtf8(c.raw0));
+    EXPECT_EQ(setting.quantity->withUnit(40), QString::fromUtf8(c.raw40));
+    EXPECT_EQ(setting.quantity->withUnit(127), QString::fromUtf8(c.raw127));
+    EXPECT_EQ(setting.quantity->title(), QString::fromUtf8(c.title));
+  }
+}
+
+TEST(Quantity, ReadsLimitsOnlyWhereTheyAreSet) {
+  QTemporaryDir dir;
+  test::writeFile(dir.filePath("velmar.ini"), "[Messgroesse]\neinheit=bar\nobergrenze=9,5\nuntergrenze=\n");
+  const auto quantity = readQuantity(dir.filePath("velmar.ini")).quantity;
+  ASSERT_TRUE(quantity.has_value());
+  EXPECT_EQ(quantity->upper, 9.5);
+  EXPECT_FALSE(quantity->lower.has_value());
+}
