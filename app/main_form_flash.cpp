@@ -113,6 +113,7 @@ void TMainForm::updateDates() {
   recording_.datedBy =
       QStringLiteral("%1 %2").arg(readOutTimeSource_, readOutTime_.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
   recording_.readOutTimeKnown = readOutTimeKnown_;
+  recording_.quantity = quantity_;
   if (recordingWindow_) recordingWindow_->setRecording(recording_);
 }
 

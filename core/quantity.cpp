@@ -17,14 +17,13 @@ std::optional<double> parseDecimal(const QString& text) {
   return value;
 }
 
-QString Quantity::number(double raw) const {
-  double value = valueOf(raw);
+QString Quantity::numberInUnit(double value) const {
   if (std::abs(value) < 0.5 * std::pow(10.0, -decimals)) value = 0;  // no "-0,0"
   return QString::number(value, 'f', decimals).replace(u'.', u',');
 }
 
-QString Quantity::withUnit(double raw) const {
-  return unit.isEmpty() ? number(raw) : number(raw) + u' ' + unit;
+QString Quantity::inUnit(double value) const {
+  return unit.isEmpty() ? numberInUnit(value) : numberInUnit(value) + u' ' + unit;
 }
 
 QString Quantity::title() const {
@@ -63,7 +62,8 @@ QuantitySetting readQuantity(const QString& settingsPath) {
   double decimals = quantity.decimals;
   number("nachkomma", decimals);
   quantity.decimals = int(decimals);
-  for (const auto& [key, limit] : {std::pair{"untergrenze", &quantity.lower}, std::pair{"obergrenze", &quantity.upper}}) {
+  for (const auto& [key, limit] :
+       {std::pair{"untergrenze", &quantity.lower}, std::pair{"obergrenze", &quantity.upper}}) {
     double value = 0;
     const auto text = read(key);
     if (!text || text->trimmed().isEmpty()) continue;

@@ -21,10 +21,13 @@ struct Quantity {
   std::optional<double> lower, upper;
 
   double valueOf(double raw) const { return value1 + (raw - raw1) * (value2 - value1) / (raw2 - raw1); }
-  // "25,4": German decimals at the set precision.
-  QString number(double raw) const;
+  // "25,4": the value of a raw one, in German decimals at the set precision.
+  QString number(double raw) const { return numberInUnit(valueOf(raw)); }
   // "25,4 °C"
-  QString withUnit(double raw) const;
+  QString withUnit(double raw) const { return inUnit(valueOf(raw)); }
+  // The same for a value already in the unit, such as a limit.
+  QString numberInUnit(double value) const;
+  QString inUnit(double value) const;
   // "Temperatur [°C]", the title of its column.
   QString title() const;
 };

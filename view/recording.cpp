@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include "flash/limit_statistics.h"
+
 namespace velmar::view {
 
 namespace {
@@ -24,12 +26,42 @@ QString statisticsLine(const Recording& recording, qint64 from, qint64 to) {
                            ? QStringLiteral(" · %1 bis %2 (%3)")
                                  .arg(fullDateTimeText(*first), fullDateTimeText(*last), duration(*last - *first))
                            : QString();
+  const auto& quantity = recording.quantity;
   return QStringLiteral("%1 Messwerte%2 · Minimum %3 · Maximum %4 · Mittel %5")
       .arg(to - from)
       .arg(span)
-      .arg(values.min)
-      .arg(values.max)
-      .arg(QLocale(QLocale::German).toString(mean, 'f', 1));
+      .arg(quantity ? quantity->withUnit(values.min) : QString::number(values.min))
+      .arg(quantity ? quantity->withUnit(values.max) : QString::number(values.max))
+      .arg(quantity ? quantity->withUnit(mean) : QLocale(QLocale::German).toString(mean, 'f', 1));
+}
+
+QStringList limitLines(const Recording& recording) {
+  if (!recording.quantity) return {};
+  const Quantity& quantity = *recording.quantity;
+  QStringList limits;
+  if (quantity.lower) limits << QStringLiteral("Untergrenze %1").arg(quantity.inUnit(*quantity.lower));
+  if (quantity.upper) limits << QStringLiteral("Obergrenze %1").arg(quantity.inUnit(*quantity.upper));
+  const QString named = limits.isEmpty() ? QString() : QStringLiteral("; ") + limits.join(QStringLiteral(", "));
+  QStringList lines{QStringLiteral("Messgröße: %1%2").arg(quantity.title(), named)};
+  const LimitReport report = limitStatistics(*recording.index, quantity);
+  const auto timeOf = [&](qint64 sample) {
+    const auto time = recording.times.timeOf(sample);
+    return time ? fullDateTimeText(*time) : QStringLiteral("Messwert %1").arg(sample + 1);
+  };
+  const auto describe = [&](const QString& side, const std::optional<LimitStatistics>& statistics) {
+    if (!statistics) return;
+    const auto interval = recording.times.intervalSeconds();
+    const QString outside = interval ? duration(statistics->samplesOutside * *interval)
+                                     : QStringLiteral("%1 Messwerte").arg(statistics->samplesOutside);
+    QString line = QStringLiteral("%1: %2 in %3 Abweichung(en)").arg(side, outside).arg(statistics->excursions);
+    if (statistics->longest)
+      line += QStringLiteral(", die längste von %1 bis %2")
+                  .arg(timeOf(statistics->longest->first), timeOf(statistics->longest->last));
+    lines << line;
+  };
+  describe(QStringLiteral("Unter der Untergrenze"), report.lower);
+  describe(QStringLiteral("Über der Obergrenze"), report.upper);
+  return lines;
 }
 
 }  // namespace velmar::view

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "core/quantity.h"
 #include "flash/recording_index.h"
 #include "flash/recording_times.h"
 
@@ -15,9 +16,11 @@ namespace velmar::view {
 struct Recording {
   std::shared_ptr<const RecordingIndex> index = std::make_shared<RecordingIndex>();
   RecordingTimes times;
-  QString name;                   // the file it came from, as the window caption names it
-  QString datedBy;                // "Auslesezeit 15.12.2026 13:10:00" or the file's modification time
-  bool readOutTimeKnown = false;  // from the capture or the file's name, not guessed from its modification time
+  QString name;     // the file it came from, as the window caption names it
+  QString datedBy;  // "Auslesezeit 15.12.2026 13:10:00" or the file's modification time
+  bool readOutTimeKnown = false;
+  std::optional<Quantity> quantity;  // what the raw values mean; nothing: raw  // from the capture or the file's name,
+                                     // not guessed from its modification time
 
   qint64 samples() const { return index->sampleCount(); }
 };
@@ -25,5 +28,10 @@ struct Recording {
 // The values of the samples [from, to): count, time span, minimum, maximum
 // and mean, as one line of text.
 QString statisticsLine(const Recording& recording, qint64 from, qint64 to);
+
+// The quantity and its limits, then for each limit how long and how often
+// the recording was beyond it, and its longest excursion; empty without a
+// quantity.
+QStringList limitLines(const Recording& recording);
 
 }  // namespace velmar::view

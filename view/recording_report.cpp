@@ -56,11 +56,13 @@ bool printRecordingReport(QPagedPaintDevice& device, const Recording& recording,
       painter.drawText(QRectF(page.left(), top, page.width(), headingLine), Qt::AlignLeft, recording.name);
       top += headingLine * 1.3;
       painter.setFont(font);
-      const QStringList header = {
-          QStringLiteral("Datiert nach: %1").arg(recording.datedBy),
-          QStringLiteral("Intervall: %1").arg(intervalText(recording.times)),
-          statisticsLine(recording, qint64(std::floor(range.from)), qint64(std::ceil(range.to))),
-      };
+      const QStringList header =
+          QStringList{
+              QStringLiteral("Datiert nach: %1").arg(recording.datedBy),
+              QStringLiteral("Intervall: %1").arg(intervalText(recording.times)),
+              statisticsLine(recording, qint64(std::floor(range.from)), qint64(std::ceil(range.to))),
+          } +
+          limitLines(recording);
       for (const QString& text : header) {
         painter.drawText(QRectF(page.left(), top, page.width(), line), Qt::AlignLeft, text);
         top += line;

@@ -39,7 +39,8 @@ TEST(Quantity, ScalesRawValuesAsTheSettingsSay) {
     SCOPED_TRACE(c.what);
     QTemporaryDir dir;
     const QString path = dir.filePath("velmar.ini");
-    test::writeFile(path, "[Default]\ncomport=COM1\n" + (c.section.isNull() ? QByteArray() : "[Messgroesse]\n" + c.section));
+    test::writeFile(path,
+                    "[Default]\ncomport=COM1\n" + (c.section.isNull() ? QByteArray() : "[Messgroesse]\n" + c.section));
     const QuantitySetting setting = readQuantity(path);
     EXPECT_EQ(setting.error.isEmpty(), c.error == nullptr) << setting.error.toStdString();
     if (c.error) {

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "flash/limit_statistics.h"
 #include "flash/recording_index.h"
 #include "flash/recording_times.h"
 #include "tests/test_support.h"
@@ -177,4 +178,40 @@ TEST(RecordingTimes, DatesStampsBackFromTheReadOutAndStepsSamplesByTheInterval) 
 TEST(RecordingTimes, LabelsReadLikeAGermanCalendar) {
   EXPECT_EQ(shortDateTimeLabel(wall("15.12.2026 13:05:06")), "Di 15.12. 13:05");
   EXPECT_EQ(fullDateTimeText(wall("15.12.2026 13:05:06")), "15.12.2026 13:05:06");
+}
+
+TEST(LimitStatistics, CountsTheRunsBeyondEachLimit) {
+  // Raw values are the unit here (identity scaling); limits 10 and 20.
+  Quantity quantity;
+  quantity.lower = 10;
+  quantity.upper = 20;
+  struct Case {
+    const char* what;
+    std::vector<int> samples;
+    qint64 belowOutside, belowRuns, belowLongestFirst, belowLongestLast;
+    qint64 aboveOutside, aboveRuns;
+  };
+  const Case cases[] = {
+      {"all inside, the limits themselves included", {10, 15, 20, 10}, 0, 0, -1, -1, 0, 0},
+      {"an excursion at the start and one at the end", {5, 6, 15, 25, 15, 9}, 3, 2, 0, 1, 1, 1},
+      {"the longest of several", {9, 15, 8, 7, 6, 15, 9, 9}, 6, 3, 2, 4, 0, 0},
+      {"a marker does not end an excursion", {5, 0xE2, 5, 15}, 2, 1, 0, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> bytes(c.samples.begin(), c.samples.end());
+    const RecordingIndex index(bytes);
+    const LimitReport report = limitStatistics(index, quantity);
+    ASSERT_TRUE(report.lower && report.upper);
+    EXPECT_EQ(report.lower->samplesOutside, c.belowOutside);
+    EXPECT_EQ(report.lower->excursions, c.belowRuns);
+    EXPECT_EQ(report.lower->longest ? report.lower->longest->first : -1, c.belowLongestFirst);
+    EXPECT_EQ(report.lower->longest ? report.lower->longest->last : -1, c.belowLongestLast);
+    EXPECT_EQ(report.upper->samplesOutside, c.aboveOutside);
+    EXPECT_EQ(report.upper->excursions, c.aboveRuns);
+  }
+  // Without limits there is nothing to report.
+  const std::vector<std::uint8_t> some{1, 2, 3};
+  const LimitReport none = limitStatistics(RecordingIndex(some), Quantity{});
+  EXPECT_FALSE(none.lower || none.upper);
 }

@@ -92,6 +92,25 @@ TEST_F(RecordingView, DruckenPrintsAReportOfTheWholeRecordingOneDayAPage) {
   EXPECT_EQ(text.count('\f'), 3);  // pdftotext ends every page with a form feed
 }
 
+TEST_F(RecordingView, TheReportNamesTheQuantityAndHowLongItWasBeyondItsLimits) {
+  // The demo's values rise above 60 every day; raw is taken as °C here.
+  writeFile(file("velmar.ini"),
+            "[Default]\ncomport=/dev/velmar-none\n[Messgroesse]\nname=Temperatur\n"
+            "einheit=°C\nnachkomma=0\nobergrenze=60\n");
+  form.reset();
+  startWindow();
+  printToPdf = file("report.pdf");
+  click("Button1");
+  QProcess pdftotext;
+  pdftotext.start("pdftotext", {"-layout", file("report.pdf"), "-"});
+  ASSERT_TRUE(pdftotext.waitForFinished(20000));
+  const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+  EXPECT_TRUE(text.contains(QString::fromUtf8("Messgröße: Temperatur [°C]; Obergrenze 60 °C"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromUtf8("Über der Obergrenze: "))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromUtf8("die längste von 1"))) << text.toStdString();
+  EXPECT_FALSE(text.contains("Unter der Untergrenze"));
+}
+
 TEST(RecordingReport, ALongRecordingSharesItsDaysOverAtMost31Pages) {
   // A full read-out at one minute: about 200 days.
   const std::string flash = sim::demoFlash(200, 300000);
