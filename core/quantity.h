@@ -21,6 +21,8 @@ struct Quantity {
   std::optional<double> lower, upper;
 
   double valueOf(double raw) const { return value1 + (raw - raw1) * (value2 - value1) / (raw2 - raw1); }
+  // The raw value a value in the unit stands for; needs wert1 ≠ wert2.
+  double rawOf(double value) const { return raw1 + (value - value1) * (raw2 - raw1) / (value2 - value1); }
   // "25,4": the value of a raw one, in German decimals at the set precision.
   QString number(double raw) const { return numberInUnit(valueOf(raw)); }
   // "25,4 °C"

@@ -1,10 +1,12 @@
 #include "view/recording_chart.h"
 
 #include <QFontMetricsF>
+#include <QLocale>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "view/page_chart.h"
 
@@ -33,16 +35,54 @@ double xOf(const QRectF& plot, const ChartRange& range, double sample) {
 
 double yOf(const QRectF& plot, double value) { return plot.bottom() - value / MaxValue * plot.height(); }
 
-void drawValueAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& metrics) {
-  const double step = roundStep(MaxValue * 2.5 * metrics.height() / std::max(plot.height(), 1.0));
-  for (double value = 0; value <= MaxValue; value += step) {
-    const double y = yOf(plot, value);
+// Round values of the axis' own unit: raw values, or the quantity's.
+void drawValueAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& metrics,
+                   const std::optional<Quantity>& quantity) {
+  const bool scaled = quantity && quantity->value1 != quantity->value2;
+  const double low = scaled ? std::min(quantity->valueOf(0), quantity->valueOf(MaxValue)) : 0;
+  const double high = scaled ? std::max(quantity->valueOf(0), quantity->valueOf(MaxValue)) : MaxValue;
+  const double step = roundStep((high - low) * 2.5 * metrics.height() / std::max(plot.height(), 1.0));
+  for (double value = std::ceil(low / step) * step; value <= high + step * 1e-9; value += step) {
+    const double y = yOf(plot, scaled ? quantity->rawOf(value) : value);
     painter.setPen(QPen(QColor(0xDD, 0xDD, 0xDD), 0));
     painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     painter.setPen(QPen(Qt::black, 0));
-    const QString label = QString::number(value);
+    const QString label = scaled ? QLocale(QLocale::German).toString(value, 'g', 6) : QString::number(value);
     painter.drawText(QRectF(0, y - metrics.height() / 2, plot.left() - metrics.averageCharWidth(), metrics.height()),
                      Qt::AlignRight | Qt::AlignVCenter, label);
+  }
+}
+
+// Raw values beyond a limit lie strictly inside one of these.
+struct RawBand {
+  double from, to;
+  bool holds(double raw) const { return raw > from && raw < to; }
+};
+
+std::vector<RawBand> outsideBands(const std::optional<Quantity>& quantity) {
+  std::vector<RawBand> bands;
+  if (!quantity || quantity->value1 == quantity->value2) return bands;
+  const bool rising = (quantity->value2 - quantity->value1) / (quantity->raw2 - quantity->raw1) > 0;
+  constexpr double Far = 1e9;
+  if (quantity->upper) {
+    const double raw = quantity->rawOf(*quantity->upper);
+    bands.push_back(rising ? RawBand{raw, Far} : RawBand{-Far, raw});
+  }
+  if (quantity->lower) {
+    const double raw = quantity->rawOf(*quantity->lower);
+    bands.push_back(rising ? RawBand{-Far, raw} : RawBand{raw, Far});
+  }
+  return bands;
+}
+
+// The limits as dashed lines, so that they show without colour too.
+void drawLimits(QPainter& painter, const QRectF& plot, const std::optional<Quantity>& quantity) {
+  if (!quantity || quantity->value1 == quantity->value2) return;
+  for (const auto& limit : {quantity->lower, quantity->upper}) {
+    if (!limit) continue;
+    painter.setPen(QPen(QColor(0xC0, 0x00, 0x00), 1.5, Qt::DashLine));
+    const double y = yOf(plot, quantity->rawOf(*limit));
+    painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
   }
 }
 
@@ -102,6 +142,12 @@ void drawTimeAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& me
 void drawSamples(QPainter& painter, const QRectF& plot, const Recording& recording, const ChartRange& range) {
   const RecordingIndex& index = *recording.index;
   const QColor green(chart::BarColor);
+  // What lies beyond a limit: red, and hatched or thick, which shows without colour.
+  const QColor red(0xD0, 0x10, 0x10);
+  const std::vector<RawBand> outside = outsideBands(recording.quantity);
+  const auto isOutside = [&](double raw) {
+    return std::any_of(outside.begin(), outside.end(), [&](const RawBand& band) { return band.holds(raw); });
+  };
   const double samplesPerUnit = range.span() / plot.width();
   if (samplesPerUnit <= 1) {
     // Bars, one per sample, with a gap once they are wide enough to show one.
@@ -110,8 +156,15 @@ void drawSamples(QPainter& painter, const QRectF& plot, const Recording& recordi
     for (qint64 sample = std::max<qint64>(0, qint64(std::floor(range.from)));
          sample < std::min<qint64>(index.sampleCount(), qint64(std::ceil(range.to))); ++sample) {
       const double x = xOf(plot, range, double(sample));
-      const double top = yOf(plot, index.value(sample));
-      painter.fillRect(QRectF(x + gap / 2, top, width - gap, plot.bottom() - top), green);
+      const std::uint8_t raw = index.value(sample);
+      const double top = yOf(plot, raw);
+      const QRectF bar(x + gap / 2, top, width - gap, plot.bottom() - top);
+      if (isOutside(raw)) {
+        painter.fillRect(bar, red);
+        painter.fillRect(bar, QBrush(Qt::white, Qt::BDiagPattern));
+      } else {
+        painter.fillRect(bar, green);
+      }
     }
     return;
   }
@@ -125,6 +178,13 @@ void drawSamples(QPainter& painter, const QRectF& plot, const Recording& recordi
     if (values.empty()) continue;
     const double x = plot.left() + column + 0.5;
     painter.drawLine(QPointF(x, yOf(plot, values.max)), QPointF(x, yOf(plot, values.min) + 0.5));
+    for (const RawBand& band : outside) {
+      const double low = std::max<double>(values.min, band.from), high = std::min<double>(values.max, band.to);
+      if (low > high || !(band.holds(values.min) || band.holds(values.max))) continue;
+      painter.setPen(QPen(red, 3));
+      painter.drawLine(QPointF(x, yOf(plot, high)), QPointF(x, yOf(plot, low) + 0.5));
+      painter.setPen(QPen(green, 0));
+    }
   }
 }
 
@@ -154,11 +214,20 @@ void drawRecordingChart(QPainter& painter, const QRectF& area, const Recording& 
         painter.fillRect(QRectF(left, plot.top(), std::max(right - left, 1.0), plot.height()),
                          QColor(0xFF, 0xE0, 0x80));
     }
-    drawValueAxis(painter, plot, metrics);
+    drawValueAxis(painter, plot, metrics, recording.quantity);
     drawTimeAxis(painter, plot, metrics, recording, range);
     painter.setClipRect(plot);
     drawSamples(painter, plot, recording, range);
+    drawLimits(painter, plot, recording.quantity);
     painter.setClipping(false);
+    if (recording.quantity) {
+      // The axis' name and unit, in the plot's top left corner.
+      const QString title = recording.quantity->title();
+      const QRectF box(plot.left() + 2, plot.top() + 2, metrics.horizontalAdvance(title) + 6, metrics.height());
+      painter.fillRect(box, QColor(255, 255, 255, 220));
+      painter.setPen(QPen(Qt::black, 0));
+      painter.drawText(box, Qt::AlignCenter, title);
+    }
   }
   painter.setPen(QPen(Qt::black, 0));
   painter.drawRect(plot);

@@ -66,8 +66,10 @@ QString RecordingPlot::describe(qint64 sample) const {
   if (!recording_ || sample < 0 || sample >= recording_->samples()) return {};
   const RecordingIndex& index = *recording_->index;
   const auto time = recording_->times.timeOf(sample);
+  const std::uint8_t raw = index.value(sample);
+  const auto& quantity = recording_->quantity;
   return QStringLiteral("Wert %1 · Nr. %2 · Offset %3 · %4")
-      .arg(index.value(sample))
+      .arg(quantity ? QStringLiteral("%1 (%2)").arg(quantity->withUnit(raw)).arg(raw) : QString::number(raw))
       .arg(sample + 1)
       .arg(index.offsetOf(sample))
       .arg(time ? fullDateTimeText(*time) : QStringLiteral("Zeit nicht bestimmbar"));

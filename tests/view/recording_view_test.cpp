@@ -2,6 +2,7 @@
 // window, on three days of logging at one-minute intervals.
 
 #include <QApplication>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -9,6 +10,7 @@
 #include "link/end_mark.h"
 #include "tests/app/window_fixture.h"
 #include "tools/sim/logger_model.h"
+#include "view/recording_chart.h"
 #include "view/recording_report.h"
 #include "view/recording_window.h"
 
@@ -183,4 +185,33 @@ TEST_F(RecordingView, EscapeClosesItAndANewRecordingClearsTheHoverLine) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   QTest::keyClick(window, Qt::Key_Escape);
   EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(RecordingView, ShowsValuesInTheUnitWithItsLimitsAndWhatLiesBeyondThem) {
+  view::RecordingWindow* window = openByDoubleClick();
+  ASSERT_NE(window, nullptr);
+  view::Recording recording = window->recording();
+  const auto redPixels = [&](const view::Recording& shown, double samples) {
+    QImage image(900, 400, QImage::Format_RGB32);
+    QPainter painter(&image);
+    view::drawRecordingChart(painter, QRectF(image.rect()), shown, {0, samples});
+    painter.end();
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (qRed(image.pixel(x, y)) > 180 && qGreen(image.pixel(x, y)) < 80) ++red;
+    return red;
+  };
+  // Raw, the values stand out nowhere; with an upper limit of 60 °C, the
+  // daily peaks do, both as the envelope of the whole and as bars of a few.
+  EXPECT_EQ(redPixels(recording, double(recording.samples())), 0);
+  Quantity temperature;
+  temperature.name = QStringLiteral("Temperatur");
+  temperature.unit = QStringLiteral("°C");
+  temperature.upper = 60;
+  recording.quantity = temperature;
+  EXPECT_GT(redPixels(recording, double(recording.samples())), 100);
+  window->setRecording(recording);
+  EXPECT_TRUE(window->plot()->describe(61).contains(QString::fromUtf8("°C")))
+      << window->plot()->describe(61).toStdString();
 }
