@@ -60,6 +60,8 @@ class TMainForm : public QWidget {
   // Dates the recording shown from a read-out time the user knows, until
   // the next read-out or load.
   void setReadOutTimeByHand(const QDateTime& time);
+  // "Messgröße…": what the raw values mean, saved to velmar.ini.
+  void editQuantity();
 
   // Settings and port
   QString ComPortName;

@@ -11,12 +11,25 @@
 #include <QPdfWriter>
 
 #include "app/main_form.h"
+#include "app/quantity_dialog.h"
 #include "core/file_copy.h"
 #include "flash/csv_export.h"
 #include "view/page_chart.h"
 #include "view/recording_report.h"
 
 namespace velmar {
+
+void TMainForm::editQuantity() {
+  QuantityDialog dialog(quantity_, this);
+  if (!prompts_.runDialog || !prompts_.runDialog(dialog)) return;
+  const auto chosen = dialog.quantity();
+  if (!chosen) return;
+  if (!writeQuantity(settingsPath(), *chosen))
+    warnFileFailed(QStringLiteral("Messgröße"), settingsPath(), QStringLiteral("gespeichert"),
+                   QStringLiteral("Die Einstellungen konnten nicht geschrieben werden"));
+  quantity_ = chosen;  // shown all the same, for as long as the window is open
+  updateDates();
+}
 
 // What exports and reports of the recording shown are called: the file it
 // came from, else the time it was read out.
@@ -84,10 +97,12 @@ void TMainForm::addChartMenu() {
   auto* showWhole = new QAction(QStringLiteral("Ganze Aufzeichnung anzeigen…"), Image1);
   auto* savePng = new QAction(QStringLiteral("Diagramm als PNG speichern…"), Image1);
   auto* exportCsv = new QAction(QStringLiteral("Daten als CSV exportieren…"), Image1);
+  auto* quantity = new QAction(QStringLiteral("Messgröße…"), Image1);
+  connect(quantity, &QAction::triggered, this, &TMainForm::editQuantity);
   connect(showWhole, &QAction::triggered, this, &TMainForm::showRecording);
   connect(savePng, &QAction::triggered, this, &TMainForm::saveChartPng);
   connect(exportCsv, &QAction::triggered, this, &TMainForm::exportCsv);
-  Image1->addActions({showWhole, savePng, exportCsv});
+  Image1->addActions({showWhole, savePng, exportCsv, quantity});
 }
 
 std::optional<QString> TMainForm::chooseExportFile(const QString& filter, const QString& suffix) {

@@ -175,6 +175,7 @@ void TMainForm::showRecording() {
     });
     connect(recordingWindow_, &view::RecordingWindow::savePngRequested, this, &TMainForm::saveRecordingPng);
     connect(recordingWindow_, &view::RecordingWindow::readOutTimeChosen, this, &TMainForm::setReadOutTimeByHand);
+    connect(recordingWindow_, &view::RecordingWindow::quantityRequested, this, &TMainForm::editQuantity);
     recordingWindow_->setRecording(recording_);
     DrawFlashChart();  // marks the page
   }

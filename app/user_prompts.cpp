@@ -137,6 +137,7 @@ UserPrompts UserPrompts::interactive() {
     box.exec();
     return box.clickedButton() == erase;
   };
+  prompts.runDialog = [](QDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
   prompts.choosePrinter = [](QPrinter& printer) {
     QPrintDialog dialog(&printer);
     return dialog.exec() == QDialog::Accepted;

@@ -2,6 +2,7 @@
 // Everything the main window asks of the user or tells the user, in one
 // place, so that tests can stand in for the person at the desk.
 
+#include <QDialog>
 #include <QFileDialog>
 #include <QPrinter>
 #include <QString>
@@ -38,6 +39,8 @@ struct UserPrompts {
   // "FlashLoeschen" erases the logger's memory for good: true when the user
   // confirms, "Abbrechen" being the default.
   std::function<bool()> confirmErase;
+  // Runs the prepared "Messgröße" dialog; true when the user confirmed it.
+  std::function<bool(QDialog& dialog)> runDialog;
 
   static UserPrompts interactive();
 };

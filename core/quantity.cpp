@@ -8,6 +8,11 @@
 
 namespace velmar {
 
+namespace {
+constexpr const char* QuantityKeys[] = {"name",  "einheit",   "roh1",        "wert1",     "roh2",
+                                        "wert2", "nachkomma", "untergrenze", "obergrenze"};
+}  // namespace
+
 std::optional<double> parseDecimal(const QString& text) {
   QString plain = text.trimmed();
   plain.replace(u',', u'.');
@@ -31,52 +36,71 @@ QString Quantity::title() const {
   return unit.isEmpty() ? shown : QStringLiteral("%1 [%2]").arg(shown, unit);
 }
 
+std::variant<Quantity, QuantityError> quantityFromTexts(const std::map<QString, QString>& texts) {
+  Quantity quantity;
+  const auto text = [&](const char* key) {
+    const auto found = texts.find(QLatin1String(key));
+    return found == texts.end() ? QString() : found->second.trimmed();
+  };
+  quantity.name = text("name");
+  quantity.unit = text("einheit");
+  std::optional<QuantityError> error;
+  const auto number = [&](const char* key) -> std::optional<double> {
+    const QString given = text(key);
+    if (given.isEmpty()) return std::nullopt;
+    const auto value = parseDecimal(given);
+    if (!value && !error)
+      error = QuantityError{QLatin1String(key), QStringLiteral("%1 ist keine Zahl: %2").arg(QLatin1String(key), given)};
+    return value;
+  };
+  quantity.raw1 = number("roh1").value_or(quantity.raw1);
+  quantity.value1 = number("wert1").value_or(quantity.value1);
+  quantity.raw2 = number("roh2").value_or(quantity.raw2);
+  quantity.value2 = number("wert2").value_or(quantity.value2);
+  const double decimals = number("nachkomma").value_or(quantity.decimals);
+  quantity.lower = number("untergrenze");
+  quantity.upper = number("obergrenze");
+  if (error) return *error;
+  if (quantity.raw1 == quantity.raw2)
+    return QuantityError{QStringLiteral("roh2"), QStringLiteral("roh1 und roh2 müssen verschieden sein")};
+  if (decimals < 0 || decimals > 6 || decimals != std::floor(decimals))
+    return QuantityError{QStringLiteral("nachkomma"),
+                         QStringLiteral("nachkomma muss eine ganze Zahl von 0 bis 6 sein")};
+  quantity.decimals = int(decimals);
+  return quantity;
+}
+
 QuantitySetting readQuantity(const QString& settingsPath) {
   const IniFile settings(settingsPath);
   const QString none = QStringLiteral("\x01");  // no value can be this: tells a missing key
-  const auto read = [&](const char* key) {
+  std::map<QString, QString> texts;
+  for (const char* key : QuantityKeys) {
     const QString value = settings.readString(QuantitySection, key, none);
-    return value == none ? std::optional<QString>() : std::optional<QString>(value);
-  };
-  const char* keys[] = {"name", "einheit", "roh1", "wert1", "roh2", "wert2", "nachkomma", "untergrenze", "obergrenze"};
-  bool present = false;
-  for (const char* key : keys) present = present || read(key).has_value();
-  if (!present) return {};
-
-  Quantity quantity;
-  quantity.name = read("name").value_or(QString());
-  quantity.unit = read("einheit").value_or(QString());
-  QString error;
-  const auto number = [&](const char* key, double& target) {
-    const auto text = read(key);
-    if (!text || text->trimmed().isEmpty()) return;  // the default stays
-    if (const auto value = parseDecimal(*text))
-      target = *value;
-    else if (error.isEmpty())
-      error = QStringLiteral("%1 ist keine Zahl: %2").arg(QLatin1String(key), *text);
-  };
-  number("roh1", quantity.raw1);
-  number("wert1", quantity.value1);
-  number("roh2", quantity.raw2);
-  number("wert2", quantity.value2);
-  double decimals = quantity.decimals;
-  number("nachkomma", decimals);
-  quantity.decimals = int(decimals);
-  for (const auto& [key, limit] :
-       {std::pair{"untergrenze", &quantity.lower}, std::pair{"obergrenze", &quantity.upper}}) {
-    double value = 0;
-    const auto text = read(key);
-    if (!text || text->trimmed().isEmpty()) continue;
-    const QString before = error;
-    number(key, value);
-    if (error == before) *limit = value;
+    if (value != none) texts[QLatin1String(key)] = value;
   }
-  if (error.isEmpty() && quantity.raw1 == quantity.raw2)
-    error = QStringLiteral("roh1 und roh2 müssen verschieden sein");
-  if (error.isEmpty() && (decimals < 0 || decimals > 6 || decimals != std::floor(decimals)))
-    error = QStringLiteral("nachkomma muss eine ganze Zahl von 0 bis 6 sein");
-  if (!error.isEmpty()) return {std::nullopt, error};
-  return {quantity, {}};
+  if (texts.empty()) return {};
+  auto read = quantityFromTexts(texts);
+  if (auto* error = std::get_if<QuantityError>(&read)) return {std::nullopt, error->text};
+  return {std::get<Quantity>(read), {}};
+}
+
+bool writeQuantity(const QString& settingsPath, const Quantity& quantity) {
+  IniFile settings(settingsPath);
+  const auto number = [](double value) { return QString::number(value, 'g', 12).replace(u'.', u','); };
+  const auto limit = [&](const std::optional<double>& value) { return value ? number(*value) : QString(); };
+  const std::pair<const char*, QString> values[] = {
+      {"name", quantity.name},
+      {"einheit", quantity.unit},
+      {"roh1", number(quantity.raw1)},
+      {"wert1", number(quantity.value1)},
+      {"roh2", number(quantity.raw2)},
+      {"wert2", number(quantity.value2)},
+      {"nachkomma", QString::number(quantity.decimals)},
+      {"untergrenze", limit(quantity.lower)},
+      {"obergrenze", limit(quantity.upper)},
+  };
+  for (const auto& [key, value] : values) settings.setString(QuantitySection, key, value);
+  return settings.save();
 }
 
 }  // namespace velmar

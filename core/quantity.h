@@ -7,7 +7,9 @@
 
 #include <QString>
 
+#include <map>
 #include <optional>
+#include <variant>
 
 namespace velmar {
 
@@ -39,6 +41,19 @@ struct QuantitySetting {
   QString error;                     // not empty: the section is there but cannot work; raw values
 };
 QuantitySetting readQuantity(const QString& settingsPath);
+
+// The same from the texts of its keys (name, einheit, roh1, wert1, roh2,
+// wert2, nachkomma, untergrenze, obergrenze); a key not given or empty keeps
+// its default. The error names the key that cannot work.
+struct QuantityError {
+  QString key;
+  QString text;
+};
+std::variant<Quantity, QuantityError> quantityFromTexts(const std::map<QString, QString>& texts);
+
+// Writes the section through the settings writer: the file keeps its other
+// lines and its encoding. False when it cannot be written.
+bool writeQuantity(const QString& settingsPath, const Quantity& quantity);
 
 // A number as people write it here: "25,4" or "25.4".
 std::optional<double> parseDecimal(const QString& text);

@@ -149,6 +149,7 @@ RecordingWindow::RecordingWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   auto* all = new QPushButton(QStringLiteral("Alles"));
   auto* png = new QPushButton(QStringLiteral("Als PNG speichern…"));
   auto* print = new QPushButton(QStringLiteral("Drucken…"));
+  auto* quantity = new QPushButton(QStringLiteral("Messgröße…"));
   datedBy_ = new QLabel;
   setReadOutTime_ = new QPushButton(QStringLiteral("Auslesezeit…"));
   setReadOutTime_->setObjectName(QStringLiteral("Auslesezeit"));
@@ -161,7 +162,8 @@ RecordingWindow::RecordingWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   all->setObjectName(QStringLiteral("Alles"));
 
   auto* buttons = new QHBoxLayout;
-  for (QWidget* widget : {static_cast<QWidget*>(all), static_cast<QWidget*>(png), static_cast<QWidget*>(print)})
+  for (QWidget* widget : {static_cast<QWidget*>(all), static_cast<QWidget*>(png), static_cast<QWidget*>(print),
+                          static_cast<QWidget*>(quantity)})
     buttons->addWidget(widget);
   buttons->addStretch();
   buttons->addWidget(datedBy_);
@@ -176,6 +178,7 @@ RecordingWindow::RecordingWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   connect(all, &QPushButton::clicked, plot_, &RecordingPlot::showAll);
   connect(png, &QPushButton::clicked, this, &RecordingWindow::savePngRequested);
   connect(print, &QPushButton::clicked, this, &RecordingWindow::printRequested);
+  connect(quantity, &QPushButton::clicked, this, &RecordingWindow::quantityRequested);
   connect(setReadOutTime_, &QPushButton::clicked, this, &RecordingWindow::chooseReadOutTime);
   connect(plot_, &RecordingPlot::hovered, hover_, &QLabel::setText);
   connect(plot_, &RecordingPlot::rangeChanged, this, &RecordingWindow::updateStatistics);

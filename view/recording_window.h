@@ -75,6 +75,7 @@ class RecordingWindow : public QWidget {
   void printRequested();
   void savePngRequested();
   void readOutTimeChosen(const QDateTime& time);  // set by hand for a file that carries none
+  void quantityRequested();                       // "Messgröße…"
 
  private:
   void updateStatistics();

@@ -3,8 +3,11 @@
 
 #include <QAction>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 
+#include "app/quantity_dialog.h"
 #include "tests/app/window_fixture.h"
 
 using namespace velmar;
@@ -136,4 +139,52 @@ TEST_F(ChartTools, EverySaveDialogOffersTheWorkingDirectoryAndANameFromTheRecord
     EXPECT_EQ(proposedFiles, QStringList{c.offered});
   }
   EXPECT_EQ(printDocName, "2026-12-10_07-00-00");  // a base name, never a path
+}
+
+TEST_F(ChartTools, TheQuantityDialogPreviewsRefusesWhatCannotWorkAndSavesBesideTheRest) {
+  writeFile(file("velmar.ini"), "; Labor 3\n[Default]\ncomport=/dev/velmar-none\nbaud=9600\n");
+  form.reset();
+  startWindow();
+  struct Case {
+    const char* what;
+    std::map<const char*, const char*> typed;
+    const char* refusedField;  // nullptr: it works
+    const char* message;       // beside that field, or the preview
+  };
+  const Case cases[] = {
+      {"the same raw value twice", {{"roh2", "0"}}, "roh2", "verschieden"},
+      {"text where a number belongs", {{"wert1", "kalt"}}, "wert1", "keine Zahl"},
+      {"a temperature",
+       {{"name", "Temperatur"}, {"einheit", "°C"}, {"wert1", "-20"}, {"wert2", "107"}, {"obergrenze", "60,5"}},
+       nullptr,
+       "Rohwert 0 ist -20,0 °C, Rohwert 127 ist 107,0 °C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool okOffered = false;
+    QString shown;
+    dialogScript = [&](QDialog& dialog) {
+      auto& quantity = static_cast<QuantityDialog&>(dialog);
+      for (const auto& [key, text] : c.typed) quantity.field(key)->setText(QString::fromUtf8(text));
+      for (QPushButton* button : dialog.findChildren<QPushButton*>())
+        if (button->text() == "OK" || button->text() == "&OK") okOffered = button->isEnabled();
+      QLabel* beside = nullptr;
+      for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->styleSheet().contains("color") && !label->text().isEmpty()) beside = label;
+      shown = beside ? beside->text() : dialog.findChild<QLabel*>("Vorschau")->text();
+      return okOffered;
+    };
+    menuEntry("Messgröße…")->trigger();
+    EXPECT_EQ(okOffered, c.refusedField == nullptr);
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(c.message))) << shown.toStdString();
+  }
+  // Saved beside the rest of the file, and shown at once.
+  const QByteArray settings = readFile(file("velmar.ini"));
+  EXPECT_TRUE(settings.startsWith("; Labor 3\n[Default]\ncomport=/dev/velmar-none\nbaud=9600\n"))
+      << settings.toStdString();
+  EXPECT_TRUE(
+      settings.contains("[Messgroesse]\nname=Temperatur\neinheit=\xC2\xB0"
+                        "C\n"));
+  EXPECT_TRUE(settings.contains("obergrenze=60,5\n"));
+  EXPECT_EQ(form->chartToolTip({20, 50}), QString::fromUtf8("Offset: 3\nWert: 40 (20,0 °C)\nZeit: Di/13:05"));
 }

@@ -61,6 +61,7 @@ class WindowTest : public ::testing::Test {
       ++eraseQuestions;
       return eraseConfirmed;
     };
+    prompts.runDialog = [this](QDialog& dialog) { return dialogScript && dialogScript(dialog); };
     prompts.choosePrinter = [this](QPrinter& printer) {
       ++printDialogs;
       proposedFiles << printer.outputFileName();
@@ -104,7 +105,8 @@ class WindowTest : public ::testing::Test {
   std::deque<std::optional<QString>> fileChoices;
   QString printToPdf;  // what the print dialog chooses; empty: cancel
   int printDialogs = 0;
-  bool eraseConfirmed = true;  // the answer to "Flash löschen"
+  bool eraseConfirmed = true;                  // the answer to "Flash löschen"
+  std::function<bool(QDialog&)> dialogScript;  // fills in a dialog; true: OK
   int eraseQuestions = 0;
 };
 
