@@ -12,9 +12,15 @@ struct FieldSpec {
   const char* label;
 };
 constexpr FieldSpec Fields[] = {
-    {"name", "&Name:"},          {"einheit", "&Einheit:"},        {"roh1", "Rohwert &1:"},
-    {"wert1", "ist &Wert:"},     {"roh2", "Rohwert &2:"},         {"wert2", "ist W&ert:"},
-    {"nachkomma", "Na&chkommastellen:"}, {"untergrenze", "&Untergrenze:"}, {"obergrenze", "&Obergrenze:"},
+    {"name", "&Name:"},
+    {"einheit", "&Einheit:"},
+    {"roh1", "Rohwert &1:"},
+    {"wert1", "ist &Wert:"},
+    {"roh2", "Rohwert &2:"},
+    {"wert2", "ist W&ert:"},
+    {"nachkomma", "Na&chkommastellen:"},
+    {"untergrenze", "&Untergrenze:"},
+    {"obergrenze", "&Obergrenze:"},
 };
 
 QString text(double value) { return QString::number(value, 'g', 12).replace(u'.', u','); }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/report.h"
+#include "flash/limit_statistics.h"
 #include "link/end_mark.h"
 #include "tools/sim/logger_model.h"
 #include "view/recording_chart.h"
@@ -107,6 +108,15 @@ void largeFile() {
   printRow("… and the " + std::to_string(index->stamps().size()) + " stamps with their dates",
            format("%.1f MB", stamps), "100 MB (the file)", format("1/%.1f", 100 / stamps), "≤ 1/8 (all together)",
            pyramid + stamps <= 100.0 / 8);
+
+  Quantity quantity;  // both limits, each crossed every day by the bench's values
+  quantity.lower = 30;
+  quantity.upper = 80;
+  LimitReport limits;
+  const double statistics = medianSeconds(3, [&] { limits = limitStatistics(*index, quantity); });
+  printRow("limit statistics (both limits) over the 100 MB file (median of 3)", ms(statistics),
+           ms(build) + " (building the index)", times(statistics / build), "≤ 1×",
+           limits.lower && limits.upper && statistics <= build);
 
   QImage image(900, 400, QImage::Format_RGB32);
   const double whole = double(recording.samples());
