@@ -47,6 +47,12 @@ void LoggerLink::openLater(const QString& portName, std::int32_t baudRate) {
 }
 
 void LoggerLink::send(const Bytes& command) {
+  // A command clicked before the next tick would replace the stop a
+  // read-out owes, and the logger would go on sending its memory: the stop
+  // goes out now instead.
+  if (command != command::StopTraffic && session_.stopOwed() && session_.queued() == command::StopTraffic) {
+    if (const auto written = session_.writeQueued(line(port_.pollRead(), port_.queueCounts()))) writeOut(*written);
+  }
   if (command == command::Measure)
     port_.setReadInterval(MeasurementReadIntervalMs);
   else if (command == command::ReadFlash || command == command::StopTraffic)
@@ -72,19 +78,21 @@ void LoggerLink::tick() {
   emit polled(read, queues);
   const LoggerSession::Line now = line(read, queues);
 
-  if (const auto written = session_.writeQueued(now)) {
-    if (written->startsReadOut) port_.startReadOut(readOutLimits());
-    if (written->command != command::StopTraffic) port_.stopDropping();
-    port_.write(written->command.data(), qint64(written->command.size()));
-    // The log got the command when it was queued; it also learns that it was dropped.
-    if (written->dropped) log(CommandLogPrefix + written->command + DroppedLogSuffix);
-    emit commandWritten(written->command, written->dropped);
-  }
+  if (const auto written = session_.writeQueued(now)) writeOut(*written);
   if (const auto command = session_.unanswered(now)) {
     if (*command == command::ReadFlash) port_.startRead();  // what comes later is read as anything else
     emit unanswered(*command);
   }
   if (now.blockCompleted && !dispatchHeld_) dispatch(read, now);
+}
+
+void LoggerLink::writeOut(const LoggerSession::Written& written) {
+  if (written.startsReadOut) port_.startReadOut(readOutLimits());
+  if (written.command != command::StopTraffic) port_.stopDropping();
+  port_.write(written.command.data(), qint64(written.command.size()));
+  // The log got the command when it was queued; it also learns that it was dropped.
+  if (written.dropped) log(CommandLogPrefix + written.command + DroppedLogSuffix);
+  emit commandWritten(written.command, written.dropped);
 }
 
 void LoggerLink::onReadCompleted() {

@@ -97,6 +97,7 @@ class LoggerLink : public QObject {
  private:
   void reconnectIfBack();
   void onReadCompleted();
+  void writeOut(const LoggerSession::Written& written);
   void dispatch(const SerialPort::ReadStatus& read, const LoggerSession::Line& now);
   LoggerSession::Line line(const SerialPort::ReadStatus& read, const SerialPort::QueueCounts& queues) const;
   SerialPort::ReadOutLimits readOutLimits() const;

@@ -24,7 +24,7 @@ namespace {
 const std::string Stop = "\x1B\x1B\x1B";
 
 struct Action {
-  enum Kind { Send, Reply, Pause, AwaitOnWire, TrickleUntilStop } kind;
+  enum Kind { Send, Reply, Pause, AwaitOnWire, TrickleUntilStop, AwaitReadOut } kind;
   std::string bytes;  // Send: the command; Reply: what the logger sends; AwaitOnWire: what it must have received
   int ms = 0;         // Pause
 };
@@ -33,6 +33,7 @@ Action reply(std::string bytes) { return {Action::Reply, std::move(bytes)}; }
 Action pause(int ms) { return {Action::Pause, {}, ms}; }
 Action onWire(std::string bytes) { return {Action::AwaitOnWire, std::move(bytes)}; }
 Action trickleUntilStop() { return {Action::TrickleUntilStop, {}, 0}; }
+Action awaitReadOut() { return {Action::AwaitReadOut, {}, 0}; }
 
 struct Stored {
   std::string bytes;
@@ -75,6 +76,10 @@ class LinkOnPty {
       case Action::Reply: reply(action.bytes); break;
       case Action::Pause: idleFor(std::chrono::milliseconds(action.ms)); break;
       case Action::AwaitOnWire: ASSERT_TRUE(waitUntil([&] { return wire() == action.bytes; }, 5s)) << wire(); break;
+      case Action::AwaitReadOut:
+        // The read-out is taken at its end mark; the click comes before the next tick.
+        ASSERT_TRUE(waitUntil([&] { return !readOuts.empty(); }, 5s));
+        break;
       case Action::TrickleUntilStop:
         // Erased memory goes on coming until the stop reaches the logger.
         ASSERT_TRUE(waitUntil(
@@ -123,6 +128,11 @@ TEST(LinkReadOut, IsExactlyTheAnswerToItsF) {
       {"the answer to a command right after the read-out's stop is not dropped with its tail",
        {send("F"), onWire("F"), reply(dump + erased(128)), onWire("F" + Stop), reply(erased(20)), send("R"),
         onWire("F" + Stop + "R"), reply(data(256, 7)), pause(200)},
+       {{dump + erased(127), true}},
+       1},
+      {"a command clicked before the stop went out does not replace it",
+       {send("F"), onWire("F"), reply(dump + erased(128)), awaitReadOut(), send("R"), onWire("F" + Stop + "R"),
+        reply(data(256, 7)), pause(200)},
        {{dump + erased(127), true}},
        1},
       {"an answer to R still arriving when F is clicked is dispatched as the RAM image",
