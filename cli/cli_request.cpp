@@ -1,6 +1,7 @@
 #include "cli/cli_request.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -16,8 +17,11 @@ const char* const Usage =
     "                                   Flash auslesen nach Flash.tmp, dann nach DATEI (\"-\": stdout)\n"
     "                                   und/oder als CSV; danach Datenverkehr stoppen. Eine Kopie\n"
     "                                   kommt ins Archiv (Ordner Archiv), außer mit --no-archive\n"
-    "  measure [--scaled]               Sofortmessung: den Messwert (0..255) ausgeben,\n"
-    "                                   mit --scaled in der Einheit aus [Messgroesse]\n"
+    "  measure [--scaled] [--every DAUER [--count N] [--csv DATEI]]\n"
+    "                                   Sofortmessung: den Messwert (0..255) ausgeben, mit\n"
+    "                                   --scaled in der Einheit aus [Messgroesse]; mit --every\n"
+    "                                   eine Messreihe (DAUER ab 100ms, etwa 500ms, 1s, 1min),\n"
+    "                                   eine Zeile je Messung, bis N Messungen oder Strg+C\n"
     "  read-ram                         RAM lesen: Wochentag, Stunde und Minute ausgeben\n"
     "  set-clock                        die Uhr des Loggers nach der PC-Uhr stellen\n"
     "  start 1s|6s|1min                 Aufzeichnung starten\n"
@@ -29,6 +33,19 @@ const char* const Usage =
     "Mehr in: man velmar-cli\n";
 
 namespace {
+
+// "100ms", "1s", "1min": at least 100 ms.
+std::optional<int> parseInterval(const QString& text) {
+  const std::pair<const char*, int> units[] = {{"ms", 1}, {"min", 60000}, {"s", 1000}};
+  for (const auto& [unit, factor] : units) {
+    if (!text.endsWith(QLatin1String(unit))) continue;
+    bool ok = false;
+    const int count = text.chopped(int(std::strlen(unit))).toInt(&ok);
+    if (!ok || count <= 0 || count > 24 * 3600 * 1000 / factor || count * factor < 100) return std::nullopt;
+    return count * factor;
+  }
+  return std::nullopt;
+}
 
 struct Arguments {
   const QList<QByteArray>& list;
@@ -80,8 +97,33 @@ Parsed parseRequest(const QList<QByteArray>& arguments) {
   while (!args.done()) rest << args.take();
   QString error;
   // The commands that take no arguments, then those that do.
-  if (command == QLatin1String("measure") && rest == QStringList{QStringLiteral("--scaled")}) {
-    request.scaled = true;
+  if (command == QLatin1String("measure")) {
+    // measure [--scaled] [--every INTERVAL [--count N] [--csv FILE]]
+    for (qsizetype i = 0; i < rest.size() && error.isEmpty(); ++i) {
+      const QString& word = rest[i];
+      const bool takesValue =
+          word == QLatin1String("--every") || word == QLatin1String("--count") || word == QLatin1String("--csv");
+      if (word == QLatin1String("--scaled")) {
+        request.scaled = true;
+      } else if (!takesValue) {
+        error = QStringLiteral("measure: unerwartet %1").arg(word);
+      } else if (i + 1 >= rest.size() || rest[i + 1].isEmpty()) {
+        error = word == QLatin1String("--csv") ? QStringLiteral("--csv braucht einen Dateinamen")
+                                               : QStringLiteral("%1 braucht einen Wert").arg(word);
+      } else if (word == QLatin1String("--every")) {
+        request.everyMs = parseInterval(rest[++i]);
+        if (!request.everyMs) error = QStringLiteral("--every braucht eine Dauer ab 100ms, etwa 500ms, 1s oder 1min");
+      } else if (word == QLatin1String("--count")) {
+        bool ok = false;
+        const int count = rest[++i].toInt(&ok);
+        if (!ok || count <= 0) error = QStringLiteral("--count braucht eine ganze Zahl über 0");
+        request.count = count;
+      } else {
+        request.csv = restBytes[++i];
+      }
+    }
+    if (error.isEmpty() && !request.everyMs && (request.count || !request.csv.isEmpty()))
+      error = QStringLiteral("--count und --csv gehören zu --every");
     rest.clear();
   }
   const std::pair<const char*, Command> plain[] = {{"list-ports", Command::ListPorts},

@@ -21,11 +21,13 @@ struct Request {
   std::optional<QString> port;  // overrides velmar.ini
   std::optional<int> baud;
   QString directory = QStringLiteral(".");
-  QByteArray output;    // read-flash -o: a file name as bytes, or "-" for stdout
-  QByteArray csv;       // read-flash --csv
-  bool archive = true;  // read-flash keeps a copy in the archive unless --no-archive
-  bool scaled = false;  // measure --scaled: the value in the unit velmar.ini sets
-  Bytes startCommand;   // start: 1P, 6P or LP
+  QByteArray output;           // read-flash -o: a file name as bytes, or "-" for stdout
+  QByteArray csv;              // read-flash --csv
+  bool archive = true;         // read-flash keeps a copy in the archive unless --no-archive
+  bool scaled = false;         // measure --scaled: the value in the unit velmar.ini sets
+  std::optional<int> everyMs;  // measure --every: a series, one measurement this often
+  std::optional<int> count;    // measure --count: that many, then the end
+  Bytes startCommand;          // start: 1P, 6P or LP
 };
 
 extern const char* const Usage;

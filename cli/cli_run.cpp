@@ -13,6 +13,7 @@
 #include "core/file_copy.h"
 #include "core/link_settings.h"
 #include "core/protocol_log.h"
+#include "core/regular_file.h"
 #include "flash/csv_export.h"
 #include "flash/recording_index.h"
 #include "flash/working_file.h"
@@ -25,6 +26,8 @@ Run::Run(Request request, std::FILE* out, std::FILE* err)
   timer_.setInterval(100);
   timer_.setTimerType(Qt::PreciseTimer);
   connect(&timer_, &QTimer::timeout, &link_, &LoggerLink::tick);
+  beat_.setTimerType(Qt::PreciseTimer);
+  connect(&beat_, &QTimer::timeout, this, &Run::beat);
   // Nobody looks at a window here: a completed read is dealt with at once,
   // not at the next tick. The bytes and their meaning are the same.
   link_.setDispatchAtOnce(true);
@@ -47,6 +50,10 @@ Run::Run(Request request, std::FILE* out, std::FILE* err)
   });
   connect(&link_, &LoggerLink::measurement, this, [this](std::uint8_t value) {
     if (done_ || waiting_ != Waiting::Answer) return;
+    if (request_.everyMs) {
+      if (std::exchange(pointPending_, false)) addPoint(value);
+      return;
+    }
     if (request_.scaled && quantity_)
       std::fprintf(out_, "%s\n", quantity_->withUnit(value).toLocal8Bit().constData());
     else
@@ -54,13 +61,13 @@ Run::Run(Request request, std::FILE* out, std::FILE* err)
     finish(Success);
   });
   connect(&link_, &LoggerLink::unanswered, this, [this] {
-    if (waiting_ != Waiting::Answer) return;
+    if (waiting_ != Waiting::Answer || request_.everyMs) return;  // a series records a missing point
     fail(QStringLiteral("Der Logger antwortet nicht (keine Antwort innerhalb von %1 s).")
              .arg(LoggerSession::Timing().answerTimeoutMs / 1000));
     finish(NoAnswer);
   });
   connect(&link_, &LoggerLink::linkStateChanged, this, [this](bool connected) {
-    if (connected) return;
+    if (connected || request_.everyMs) return;  // a series goes on: its points are missing meanwhile
     fail(QStringLiteral("Verbindung zum Logger unterbrochen"));
     finish(NoAnswer);
   });
@@ -78,6 +85,7 @@ void Run::finish(int code) {
   if (done_) return;
   done_ = true;
   timer_.stop();
+  beat_.stop();
   link_.holdDispatch(true);   // nothing completed from now on is stored or printed
   link_.stopBeforeLeaving();  // an error after the "F" went out
   if (progressShown_) std::fputc('\n', err_);
@@ -128,8 +136,13 @@ void Run::start() {
       waiting_ = Waiting::Answer;
       break;
     case Command::Measure:
-      send(command::Measure);
       waiting_ = Waiting::Answer;
+      if (request_.everyMs) {
+        beat_.start(*request_.everyMs);
+        beat();
+      } else {
+        send(command::Measure);
+      }
       break;
     case Command::ReadRam:
       send(command::ReadRam);
@@ -166,6 +179,37 @@ void Run::onWritten(const Bytes&, bool dropped) {
   if (dropped) return;  // the unplug is told by the link state
   link_.port().drain(1000);
   finish(exitAfterDrain_);
+}
+
+void Run::beat() {
+  if (done_) return;
+  if (std::exchange(pointPending_, false)) addPoint(std::nullopt);  // no answer since the last beat
+  if (done_) return;
+  send(command::Measure);
+  pointPending_ = true;
+}
+
+// One line a point, written whole and at once: on stdout, and appended to
+// the --csv file, so that a killed run loses at most the point in flight.
+void Run::addPoint(std::optional<std::uint8_t> value) {
+  QByteArray line = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")).toLatin1() + ';';
+  if (value) line += QByteArray::number(*value);
+  if (quantity_) line += ';' + (value ? quantity_->number(*value).toUtf8() : QByteArray());
+  std::fprintf(out_, "%s\n", line.constData());
+  std::fflush(out_);
+  if (!request_.csv.isEmpty()) {
+    AppendableFile csv = openRegularFileForAppending(request_.csv);
+    QByteArray record;
+    if (csv.created)
+      record = "Datum und Uhrzeit;Wert" + (quantity_ ? ';' + quantity_->title().toUtf8() : QByteArray()) + "\r\n";
+    record += line + "\r\n";
+    if (csv.error || ::write(csv.fd.get(), record.constData(), std::size_t(record.size())) != record.size()) {
+      fail(QStringLiteral("%1 konnte nicht geschrieben werden: %2")
+               .arg(QFile::decodeName(request_.csv), csv.error.value_or(QStringLiteral("Schreiben fehlgeschlagen"))));
+      return finish(FileFailed);
+    }
+  }
+  if (request_.count && ++points_ >= *request_.count) finish(Success);
 }
 
 void Run::interrupt() {

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 #include "cli/cli_request.h"
 #include "core/quantity.h"
@@ -44,6 +45,8 @@ class Run : public QObject {
   void onWritten(const Bytes& command, bool dropped);
   void takeReadOut(const LoggerLink::ReadOut& readOut);
   void showProgress(const SerialPort::QueueCounts& queues);
+  void beat();
+  void addPoint(std::optional<std::uint8_t> value);
   void finish(int code);
   QString inDirectory(const QString& name) const;
   void fail(const QString& message);
@@ -55,6 +58,11 @@ class Run : public QObject {
   LoggerLink link_;
   std::optional<Quantity> quantity_;  // from velmar.ini: the unit of --scaled and of the CSV
   QTimer timer_;
+  // measure --every: a beat asks for a point; a beat that finds the last one
+  // unanswered records it as missing.
+  QTimer beat_;
+  bool pointPending_ = false;
+  int points_ = 0;
 
   // What the run waits for: an answer to its command, or its last command
   // (the command itself, or the stop after a read-out) to leave the port.

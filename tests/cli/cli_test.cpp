@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include "link/end_mark.h"
 #include "link/serial_port.h"
 #include "tests/test_support.h"
@@ -318,4 +320,56 @@ TEST_F(Cli, MeasureScaledPrintsTheValueInTheUnitTheSettingsGive) {
   const Result scaled = run({"measure", "--scaled"});
   EXPECT_EQ(scaled.exitCode, 0) << scaled.err.toStdString();
   EXPECT_EQ(QString::fromLocal8Bit(scaled.out), QString::fromUtf8("20,0 °C\n"));
+}
+
+TEST_F(Cli, MeasureEveryPrintsALineAPointAndAMissedAnswerAsAnEmptyValue) {
+  const QRegularExpression point("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d;(42;22,0|;)$");
+  struct Case {
+    const char* what;
+    bool answers;
+    QStringList arguments;
+    int lines;
+    bool valued;
+  };
+  const Case cases[] = {
+      {"a logger that answers", true, {"measure", "--every", "100ms", "--count", "5", "--csv", "series.csv"}, 5, true},
+      {"a logger that does not", false, {"measure", "--every", "200ms", "--count", "3"}, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<SimulatedLogger> logger;
+    std::unique_ptr<sim::PtyLink> silent;
+    QString terminal;
+    if (c.answers) {
+      logger = std::make_unique<SimulatedLogger>(QStringList{"--measurement", "42"});
+      terminal = logger->terminal();
+    } else {
+      silent = std::make_unique<sim::PtyLink>();
+      terminal = QString::fromStdString(silent->terminalPath());
+    }
+    writeFile(file("velmar.ini"), "[Default]\ncomport=" + terminal.toUtf8() +
+                                      "\n[Messgroesse]\nname=Temperatur\neinheit=°C\nwert1=-20\nwert2=107\n");
+    QStringList arguments = c.arguments;
+    if (arguments.contains("series.csv")) arguments.replace(arguments.indexOf("series.csv"), file("series.csv"));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const Result result = run(arguments);
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QStringList lines = QString::fromUtf8(result.out).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), c.lines) << result.out.toStdString();
+    for (const QString& line : lines) {
+      EXPECT_TRUE(point.match(line).hasMatch()) << line.toStdString();
+      EXPECT_EQ(line.endsWith(";42;22,0"), c.valued) << line.toStdString();
+    }
+    // Spaced by the interval, not sent all at once: five points 100 ms apart,
+    // three of 200 ms.
+    EXPECT_GE(elapsed.elapsed(), 400);
+  }
+  const QList<QByteArray> csv = readFile(file("series.csv")).split('\n');
+  ASSERT_EQ(csv.size(), 7);  // header, 5 points, and after the last line end nothing
+  EXPECT_EQ(csv[0],
+            "Datum und Uhrzeit;Wert;Temperatur [\xC2\xB0"
+            "C]\r");
+  EXPECT_TRUE(csv[5].endsWith(";42;22,0\r"));
+  EXPECT_EQ(run({"measure", "--every", "50ms"}).exitCode, 64);  // under 100 ms
 }
