@@ -48,13 +48,15 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts) : pro
   setWindowIcon(QIcon(QPixmap(velmar_icon)));
   wireLink();
 
-  const LinkSettings settings = readLinkSettings(settingsPath());
+  // velmar.ini is read once here; SaveSettings writes it back.
+  const IniFile settingsFile(settingsPath());
+  const LinkSettings settings = readLinkSettings(settingsFile);
   const std::optional<QString>& settingsUnreadable = settings.unreadable;
   ComPortName = settings.comPort;
   BaudRate = settings.baudRate;
   SaveSettings();
-  archiveFolder_ = archiveFolder(settingsPath(), this->workingDirectory());
-  const QuantitySetting quantity = readQuantity(settingsPath());
+  archiveFolder_ = archiveFolder(settingsFile, this->workingDirectory());
+  const QuantitySetting quantity = readQuantity(settingsFile);
   quantity_ = quantity.quantity;
   if (!quantity.error.isEmpty())
     prompts_.warning(QStringLiteral("Messgröße"),

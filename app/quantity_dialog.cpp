@@ -7,11 +7,11 @@
 namespace velmar {
 
 namespace {
-struct FieldSpec {
+struct Field {
   const char* key;
   const char* label;
 };
-constexpr FieldSpec Fields[] = {
+constexpr Field Fields[] = {
     {"name", "&Name:"},
     {"einheit", "&Einheit:"},
     {"roh1", "Rohwert &1:"},
@@ -22,38 +22,26 @@ constexpr FieldSpec Fields[] = {
     {"untergrenze", "&Untergrenze:"},
     {"obergrenze", "&Obergrenze:"},
 };
-
-QString text(double value) { return QString::number(value, 'g', 12).replace(u'.', u','); }
 }  // namespace
 
 QuantityDialog::QuantityDialog(const std::optional<Quantity>& current, QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Messgröße"));
-  const Quantity shown = current.value_or(Quantity{});
-  const std::map<QString, QString> values = {
-      {"name", shown.name},
-      {"einheit", shown.unit},
-      {"roh1", text(shown.raw1)},
-      {"wert1", text(shown.value1)},
-      {"roh2", text(shown.raw2)},
-      {"wert2", text(shown.value2)},
-      {"nachkomma", QString::number(shown.decimals)},
-      {"untergrenze", shown.lower ? text(*shown.lower) : QString()},
-      {"obergrenze", shown.upper ? text(*shown.upper) : QString()},
-  };
+  const std::map<QString, QString> values = quantityTexts(current.value_or(Quantity{}));
   auto* grid = new QGridLayout;
   int row = 0;
-  for (const FieldSpec& spec : Fields) {
-    auto* edit = new QLineEdit(values.at(QLatin1String(spec.key)));
-    edit->setObjectName(QLatin1String(spec.key));
-    auto* label = new QLabel(QString::fromUtf8(spec.label));
+  for (const Field& field : Fields) {
+    const QString key = QLatin1String(field.key);
+    auto* edit = new QLineEdit(values.at(key));
+    edit->setObjectName(key);
+    auto* label = new QLabel(QString::fromUtf8(field.label));
     label->setBuddy(edit);
     auto* message = new QLabel;
     message->setStyleSheet(QStringLiteral("color: #b00000"));
     grid->addWidget(label, row, 0);
     grid->addWidget(edit, row, 1);
     grid->addWidget(message, row, 2);
-    fields_[QLatin1String(spec.key)] = edit;
-    messages_[QLatin1String(spec.key)] = message;
+    fields_[key] = edit;
+    messages_[key] = message;
     connect(edit, &QLineEdit::textChanged, this, &QuantityDialog::check);
     ++row;
   }
@@ -71,19 +59,21 @@ QuantityDialog::QuantityDialog(const std::optional<Quantity>& current, QWidget* 
   check();
 }
 
-std::optional<Quantity> QuantityDialog::quantity() const {
+std::map<QString, QString> QuantityDialog::texts() const {
   std::map<QString, QString> texts;
   for (const auto& [key, edit] : fields_) texts[key] = edit->text();
-  auto read = quantityFromTexts(texts);
+  return texts;
+}
+
+std::optional<Quantity> QuantityDialog::quantity() const {
+  auto read = quantityFromTexts(texts());
   if (std::holds_alternative<QuantityError>(read)) return std::nullopt;
   return std::get<Quantity>(read);
 }
 
 void QuantityDialog::check() {
   for (const auto& [key, message] : messages_) message->clear();
-  std::map<QString, QString> texts;
-  for (const auto& [key, edit] : fields_) texts[key] = edit->text();
-  const auto read = quantityFromTexts(texts);
+  const auto read = quantityFromTexts(texts());
   if (const auto* error = std::get_if<QuantityError>(&read)) {
     messages_.at(error->key)->setText(error->text);
     preview_->setText(QStringLiteral("Vorschau: –"));

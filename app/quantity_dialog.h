@@ -25,6 +25,7 @@ class QuantityDialog : public QDialog {
 
  private:
   void check();
+  std::map<QString, QString> texts() const;
 
   std::map<QString, QLineEdit*> fields_;
   std::map<QString, QLabel*> messages_;

@@ -11,6 +11,7 @@
 
 #include "core/archive.h"
 #include "core/file_copy.h"
+#include "core/ini_file.h"
 #include "core/link_settings.h"
 #include "core/protocol_log.h"
 #include "core/regular_file.h"
@@ -109,10 +110,12 @@ void Run::start() {
     return finish(Success);
   }
   // The settings are read, never written: the window's file stays as it is.
-  const LinkSettings settings = readLinkSettings(inDirectory(SettingsFileName));
+  const IniFile settingsFile(inDirectory(SettingsFileName));
+  const LinkSettings settings = readLinkSettings(settingsFile);
   const QString portName = request_.port.value_or(settings.comPort);
   const int baud = request_.baud.value_or(settings.baudRate);
-  const QuantitySetting quantity = readQuantity(inDirectory(SettingsFileName));
+  archiveFolder_ = archiveFolder(settingsFile, request_.directory);
+  const QuantitySetting quantity = readQuantity(settingsFile);
   quantity_ = quantity.quantity;
   if (!quantity.error.isEmpty() && (request_.scaled || !request_.csv.isEmpty()))
     fail(QStringLiteral("[Messgroesse]: %1; die Werte bleiben roh.").arg(quantity.error));
@@ -259,13 +262,11 @@ void Run::takeReadOut(const LoggerLink::ReadOut& readOut) {
     writeOrFail(QStringLiteral("stdout"), QStringLiteral("Schreiben fehlgeschlagen"));
   // Kept in the archive too, whatever became of the other files: nothing
   // read out is lost. A failed copy is told and changes nothing else.
-  if (request_.archive) {
-    if (const auto folder = archiveFolder(inDirectory(SettingsFileName), request_.directory)) {
-      const Archived copy = archiveReadOut(*folder, QDateTime::currentDateTime(), data.constData(), data.size());
-      if (copy.error)
-        fail(QStringLiteral("%1 konnte nicht archiviert werden: %2")
-                 .arg(QDir::toNativeSeparators(copy.path), *copy.error));
-    }
+  if (request_.archive && archiveFolder_) {
+    const Archived copy = archiveReadOut(*archiveFolder_, QDateTime::currentDateTime(), data.constData(), data.size());
+    if (copy.error)
+      fail(QStringLiteral("%1 konnte nicht archiviert werden: %2")
+               .arg(QDir::toNativeSeparators(copy.path), *copy.error));
   }
   // Stored all the same: a completely full flash has no end mark.
   if (code == Success && !readOut.endMarkSeen) {

@@ -56,7 +56,8 @@ class Run : public QObject {
   std::FILE* err_;
   bool progress_;
   LoggerLink link_;
-  std::optional<Quantity> quantity_;  // from velmar.ini: the unit of --scaled and of the CSV
+  std::optional<Quantity> quantity_;      // from velmar.ini: the unit of --scaled and of the CSV
+  std::optional<QString> archiveFolder_;  // from velmar.ini; nothing: archiving is off
   QTimer timer_;
   // measure --every: a beat asks for a point; a beat that finds the last one
   // unanswered records it as missing.

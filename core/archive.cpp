@@ -20,9 +20,8 @@ namespace {
 constexpr char NameFormat[] = "yyyy-MM-dd_HH-mm-ss";
 }  // namespace
 
-std::optional<QString> archiveFolder(const QString& settingsPath, const QString& workingDirectory) {
+std::optional<QString> archiveFolder(const IniFile& settings, const QString& workingDirectory) {
   // Only read: the program never adds the key.
-  const IniFile settings(settingsPath);
   const QString named = settings.readString(ArchiveSection, ArchiveFolderKey, DefaultArchiveFolder);
   if (named.isEmpty()) return std::nullopt;
   return QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(named));

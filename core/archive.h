@@ -16,10 +16,12 @@ inline constexpr char ArchiveSection[] = "Archiv";
 inline constexpr char ArchiveFolderKey[] = "ordner";
 inline constexpr char DefaultArchiveFolder[] = "Archiv";
 
+class IniFile;
+
 // The archive folder velmar.ini names under [Archiv] ordner= (relative to
 // the working directory, or absolute), else "Archiv" in the working
 // directory; nothing when the key is there and empty: archiving is off.
-std::optional<QString> archiveFolder(const QString& settingsPath, const QString& workingDirectory);
+std::optional<QString> archiveFolder(const IniFile& settings, const QString& workingDirectory);
 
 struct Archived {
   QString path;                  // the file written, or the one that failed

@@ -1,9 +1,5 @@
 #include "core/ini_file.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -12,7 +8,6 @@
 
 #include "core/file_copy.h"
 #include "core/regular_file.h"
-#include "core/system_error.h"
 
 namespace velmar {
 
@@ -107,19 +102,8 @@ IniFile::IniFile(QString path) : path_(std::move(path)) {
     readError_ = QStringLiteral("Die Datei ist größer als 1 MB");
     return;
   }
-  QByteArray content(qsizetype(file.size), Qt::Uninitialized);
-  qsizetype filled = 0;
-  while (filled < content.size()) {
-    const ssize_t n = ::read(file.fd.get(), content.data() + filled, std::size_t(content.size() - filled));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      readError_ = systemErrorText(errno);
-      return;
-    }
-    if (n == 0) break;  // shorter by now
-    filled += n;
-  }
-  content.truncate(filled);
+  QByteArray content;
+  if ((readError_ = readWhole(file, content))) return;
   // A UTF-8 mark is set aside first: a file with one and a stray 8-bit byte
   // is 8-bit text behind its mark.
   const bool utf8Mark = content.startsWith(Utf8Mark);

@@ -4,8 +4,7 @@
 
 namespace velmar {
 
-LinkSettings readLinkSettings(const QString& settingsPath) {
-  const IniFile settings(settingsPath);
+LinkSettings readLinkSettings(const IniFile& settings) {
   return {settings.readString(SettingsSection, "comport", DefaultComPort),
           settings.readInteger(SettingsSection, "baud", DefaultBaudRate), settings.readError()};
 }

@@ -20,6 +20,7 @@ struct LinkSettings {
   std::optional<QString> unreadable;  // why an existing file could not be read
 };
 
-LinkSettings readLinkSettings(const QString& settingsPath);
+class IniFile;
+LinkSettings readLinkSettings(const IniFile& settings);
 
 }  // namespace velmar

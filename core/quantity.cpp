@@ -70,8 +70,7 @@ std::variant<Quantity, QuantityError> quantityFromTexts(const std::map<QString, 
   return quantity;
 }
 
-QuantitySetting readQuantity(const QString& settingsPath) {
-  const IniFile settings(settingsPath);
+QuantitySetting readQuantity(const IniFile& settings) {
   const QString none = QStringLiteral("\x01");  // no value can be this: tells a missing key
   std::map<QString, QString> texts;
   for (const char* key : QuantityKeys) {
@@ -84,22 +83,27 @@ QuantitySetting readQuantity(const QString& settingsPath) {
   return {std::get<Quantity>(read), {}};
 }
 
-bool writeQuantity(const QString& settingsPath, const Quantity& quantity) {
-  IniFile settings(settingsPath);
+std::map<QString, QString> quantityTexts(const Quantity& quantity) {
   const auto number = [](double value) { return QString::number(value, 'g', 12).replace(u'.', u','); };
   const auto limit = [&](const std::optional<double>& value) { return value ? number(*value) : QString(); };
-  const std::pair<const char*, QString> values[] = {
-      {"name", quantity.name},
-      {"einheit", quantity.unit},
-      {"roh1", number(quantity.raw1)},
-      {"wert1", number(quantity.value1)},
-      {"roh2", number(quantity.raw2)},
-      {"wert2", number(quantity.value2)},
-      {"nachkomma", QString::number(quantity.decimals)},
-      {"untergrenze", limit(quantity.lower)},
-      {"obergrenze", limit(quantity.upper)},
+  return {
+      {QStringLiteral("name"), quantity.name},
+      {QStringLiteral("einheit"), quantity.unit},
+      {QStringLiteral("roh1"), number(quantity.raw1)},
+      {QStringLiteral("wert1"), number(quantity.value1)},
+      {QStringLiteral("roh2"), number(quantity.raw2)},
+      {QStringLiteral("wert2"), number(quantity.value2)},
+      {QStringLiteral("nachkomma"), QString::number(quantity.decimals)},
+      {QStringLiteral("untergrenze"), limit(quantity.lower)},
+      {QStringLiteral("obergrenze"), limit(quantity.upper)},
   };
-  for (const auto& [key, value] : values) settings.setString(QuantitySection, key, value);
+}
+
+bool writeQuantity(const QString& settingsPath, const Quantity& quantity) {
+  IniFile settings(settingsPath);
+  const std::map<QString, QString> texts = quantityTexts(quantity);
+  // In the order people read them: name and unit first, the limits last.
+  for (const char* key : QuantityKeys) settings.setString(QuantitySection, key, texts.at(QLatin1String(key)));
   return settings.save();
 }
 

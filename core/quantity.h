@@ -40,7 +40,8 @@ struct QuantitySetting {
   std::optional<Quantity> quantity;  // nothing: raw values
   QString error;                     // not empty: the section is there but cannot work; raw values
 };
-QuantitySetting readQuantity(const QString& settingsPath);
+class IniFile;
+QuantitySetting readQuantity(const IniFile& settings);
 
 // The same from the texts of its keys (name, einheit, roh1, wert1, roh2,
 // wert2, nachkomma, untergrenze, obergrenze); a key not given or empty keeps
@@ -50,6 +51,9 @@ struct QuantityError {
   QString text;
 };
 std::variant<Quantity, QuantityError> quantityFromTexts(const std::map<QString, QString>& texts);
+
+// The texts of its keys, as the section holds them (an unset limit is empty).
+std::map<QString, QString> quantityTexts(const Quantity& quantity);
 
 // Writes the section through the settings writer: the file keeps its other
 // lines and its encoding. False when it cannot be written.

@@ -82,6 +82,20 @@ ReadableFile openRegularFile(const QByteArray& path) {
   return file;
 }
 
+std::optional<QString> readWhole(ReadableFile& file, QByteArray& bytes) {
+  bytes.resize(qsizetype(file.size));
+  qsizetype filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t n = ::read(file.fd.get(), bytes.data() + filled, std::size_t(bytes.size() - filled));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return systemErrorText(errno);
+    if (n == 0) break;  // shorter by now
+    filled += n;
+  }
+  bytes.truncate(filled);
+  return std::nullopt;
+}
+
 AppendableFile openRegularFileForAppending(const QByteArray& path) {
   AppendableFile file;
   constexpr int Flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;

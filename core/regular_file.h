@@ -32,6 +32,9 @@ struct ReadableFile {
   std::optional<QString> error;
 };
 ReadableFile openRegularFile(const QByteArray& path);
+// Reads all of it (less if it shrank since it was opened); nothing on
+// success, else the reason.
+std::optional<QString> readWhole(ReadableFile& file, QByteArray& bytes);
 
 // Opens a regular file (created if missing, mode 0666 less the umask) for
 // appending; a FIFO or a device is refused without blocking. `created` says

@@ -1,9 +1,6 @@
 #include "flash/recording_index.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "core/regular_file.h"
@@ -114,16 +111,8 @@ std::optional<RecordingIndex> RecordingIndex::ofFile(const QString& path,
   // FIFO would block, a device never end.
   ReadableFile file = openRegularFile(QFile::encodeName(path));
   if (file.error) return std::nullopt;
-  auto bytes = std::make_shared<QByteArray>(qsizetype(file.size), Qt::Uninitialized);
-  qsizetype filled = 0;
-  while (filled < bytes->size()) {
-    const ssize_t n = ::read(file.fd.get(), bytes->data() + filled, std::size_t(bytes->size() - filled));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;  // shorter by now
-    filled += n;
-  }
-  bytes->truncate(filled);
+  auto bytes = std::make_shared<QByteArray>();
+  if (readWhole(file, *bytes)) return std::nullopt;
   RecordingIndex index({reinterpret_cast<const std::uint8_t*>(bytes->constData()), std::size_t(bytes->size())},
                        progress);
   index.owned_ = std::move(bytes);

@@ -186,20 +186,6 @@ TEST_F(Cli, AReadOutThatBeginsLateButWithinTheTimeOutIsStored) {
   EXPECT_EQ(readFile(file("Flash.tmp")), QByteArray::fromStdString(dump + endMark.substr(1)));
 }
 
-TEST_F(Cli, CtrlCDuringAReadOutSendsTheStopAndKeepsTheWorkingFile) {
-  SimulatedLogger logger({"--demo-days", "3", "--baud", "9600"});  // 27 s for the whole flash
-  useLogger(logger.terminal());
-  writeFile(file("Flash.tmp"), "previous read-out");
-  start({"read-flash"});
-  ASSERT_TRUE(waitUntil([&] { return logger.received() == "F"; }, 5s));
-  idleFor(500ms);  // well into the dump
-  ::kill(pid_t(process.processId()), SIGINT);
-  const Result result = finish(10s);
-  EXPECT_EQ(result.exitCode, 130) << result.err.toStdString();
-  EXPECT_EQ(logger.received(), "F\x1B\x1B\x1B");
-  EXPECT_EQ(readFile(file("Flash.tmp")), "previous read-out");
-}
-
 TEST_F(Cli, AReadOutWithoutEndMarkIsStoredAndExitsWith4) {
   sim::PtyLink logger;
   useLogger(QString::fromStdString(logger.terminalPath()));
@@ -221,8 +207,9 @@ TEST_F(Cli, AReadOutWithoutEndMarkIsStoredAndExitsWith4) {
   EXPECT_EQ(farEndReads(), "F\x1B\x1B\x1B");
 }
 
-TEST_F(Cli, ASignalMidReadOutSendsTheStopAndEndsByTheSignal) {
-  for (const int signal : {SIGTERM, SIGHUP}) {
+TEST_F(Cli, ASignalMidReadOutSendsTheStopAndKeepsTheWorkingFile) {
+  // Ctrl+C ends with 130 as documented; the others end the process by the signal itself.
+  for (const auto& [signal, endsBySignal] : {std::pair{SIGINT, false}, {SIGTERM, true}, {SIGHUP, true}}) {
     SCOPED_TRACE(signal);
     SimulatedLogger logger({"--demo-days", "3", "--baud", "9600"});  // 5 s to the end mark
     useLogger(logger.terminal());
@@ -232,9 +219,15 @@ TEST_F(Cli, ASignalMidReadOutSendsTheStopAndEndsByTheSignal) {
     idleFor(500ms);  // well into the dump
     ::kill(pid_t(process.processId()), signal);
     ASSERT_TRUE(process.waitForFinished(10000));
-    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
-    EXPECT_TRUE(waitUntil([&] { return logger.received() == "F\x1B\x1B\x1B"; }, 3s))
-        << logger.received().toHex().toStdString();
+    if (endsBySignal) {
+      EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+      EXPECT_TRUE(waitUntil([&] { return logger.received() == "F\x1B\x1B\x1B"; }, 3s))
+          << logger.received().toHex().toStdString();
+    } else {
+      EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+      EXPECT_EQ(process.exitCode(), 130) << process.readAllStandardError().toStdString();
+      EXPECT_EQ(logger.received(), "F\x1B\x1B\x1B");
+    }
     EXPECT_EQ(readFile(file("Flash.tmp")), "previous read-out");
   }
 }

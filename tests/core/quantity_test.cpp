@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 
+#include "core/ini_file.h"
 #include "core/quantity.h"
 #include "tests/test_support.h"
 
@@ -41,7 +42,7 @@ TEST(Quantity, ScalesRawValuesAsTheSettingsSay) {
     const QString path = dir.filePath("velmar.ini");
     test::writeFile(path,
                     "[Default]\ncomport=COM1\n" + (c.section.isNull() ? QByteArray() : "[Messgroesse]\n" + c.section));
-    const QuantitySetting setting = readQuantity(path);
+    const QuantitySetting setting = readQuantity(IniFile(path));
     EXPECT_EQ(setting.error.isEmpty(), c.error == nullptr) << setting.error.toStdString();
     if (c.error) {
       EXPECT_TRUE(setting.error.contains(QString::fromUtf8(c.error))) << setting.error.toStdString();
@@ -58,7 +59,7 @@ TEST(Quantity, ScalesRawValuesAsTheSettingsSay) {
 TEST(Quantity, ReadsLimitsOnlyWhereTheyAreSet) {
   QTemporaryDir dir;
   test::writeFile(dir.filePath("velmar.ini"), "[Messgroesse]\neinheit=bar\nobergrenze=9,5\nuntergrenze=\n");
-  const auto quantity = readQuantity(dir.filePath("velmar.ini")).quantity;
+  const auto quantity = readQuantity(IniFile(dir.filePath("velmar.ini"))).quantity;
   ASSERT_TRUE(quantity.has_value());
   EXPECT_EQ(quantity->upper, 9.5);
   EXPECT_FALSE(quantity->lower.has_value());

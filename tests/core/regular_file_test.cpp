@@ -35,6 +35,9 @@ struct Node {
 bool makeZeroDevice(const QByteArray& path) { return ::mknod(path, S_IFCHR | 0666, makedev(1, 5)) == 0; }
 bool makeFifo(const QByteArray& path) { return ::mkfifo(path, 0666) == 0; }
 bool makeFolder(const QByteArray& path) { return ::mkdir(path, 0777) == 0; }
+bool makeLinkToZeroDevice(const QByteArray& path) {
+  return makeZeroDevice(path + ".node") && ::symlink(path + ".node", path) == 0;
+}
 
 // By the bytes of its name: Qt cannot name a file whose name is not UTF-8.
 QByteArray bytesOf(const QByteArray& path) {
@@ -58,8 +61,7 @@ TEST(OnlyRegularFiles, AreReplacedByTheCheckedWriter) {
       {"a device node", makeZeroDevice},
       {"a FIFO", makeFifo},
       {"a folder", makeFolder},
-      {"a link to a device node",
-       [](const QByteArray& path) { return makeZeroDevice(path + ".node") && ::symlink(path + ".node", path) == 0; }},
+      {"a link to a device node", makeLinkToZeroDevice},
   };
   for (const Node& node : refused) {
     SCOPED_TRACE(node.what);
@@ -105,8 +107,7 @@ TEST(OnlyRegularFiles, AreReadAndNothingBlocksOrReadsWithoutEnd) {
   const Node refused[] = {
       {"a FIFO", makeFifo},
       {"an endless device", makeZeroDevice},
-      {"a link to an endless device",
-       [](const QByteArray& path) { return makeZeroDevice(path + ".node") && ::symlink(path + ".node", path) == 0; }},
+      {"a link to an endless device", makeLinkToZeroDevice},
   };
   for (const Node& node : refused) {
     SCOPED_TRACE(node.what);
