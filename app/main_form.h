@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -124,6 +125,15 @@ class TMainForm : public QWidget {
   void AppendLog(std::string_view message);
   void SaveSettings();
   void reloadChart();
+  struct ReadRecording {
+    std::shared_ptr<const RecordingIndex> index;  // nothing: the file could not be read
+    RecordingTimes times;
+    bool outOfMemory = false;
+  };
+  ReadRecording readRecording(const QString& path, const QDateTime& readOut);
+  void useRecording(ReadRecording read);
+  void warnOutOfMemory(const QString& caption, const QString& path, const QString& consequence);
+  static QDateTime readOutTimeOfFile(const QString& path);
   void setReadOutTimeFromFile(const QString& path);
   void updateDates();
   void showRecording();

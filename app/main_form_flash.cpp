@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "app/background_work.h"
@@ -85,24 +86,47 @@ void TMainForm::captureFlash(const LoggerLink::ReadOut& readOut) {
   reloadChart();
 }
 
-// The working file changed: its value range (the chart's scale), the index
-// of its stamps, and the chart. Reading a large file happens off the
-// window's thread.
-void TMainForm::reloadChart() {
-  const QString path = workingFilePath();
-  std::optional<RecordingIndex> read;
-  RecordingTimes times;
-  // Read once; the scale, the chart's pages and the view all work on the bytes the index holds.
+// A recording file, indexed and dated off the window's thread. Read once:
+// the scale, the chart's pages and the view all work on the bytes the index
+// holds.
+TMainForm::ReadRecording TMainForm::readRecording(const QString& path, const QDateTime& readOut) {
+  ReadRecording result;
   runFileWork(QStringLiteral("Die Aufzeichnung wird gelesen…"), QFileInfo(path).size(),
               [&](const ProgressReport& progress) {
                 // Shown, but not to be cut short: a recording read in part would be shown as if whole.
-                read = RecordingIndex::ofFile(path, [&](qint64 done, qint64 total) { progress(done, total); });
-                if (read) times = RecordingTimes(read->stamps(), toWallSeconds(readOutTime_));
+                try {
+                  auto read = RecordingIndex::ofFile(path, [&](qint64 done, qint64 total) { progress(done, total); });
+                  if (!read) return;
+                  result.index = std::make_shared<const RecordingIndex>(std::move(*read));
+                  result.times = RecordingTimes(result.index, toWallSeconds(readOut));
+                } catch (const std::bad_alloc&) {
+                  result = {};
+                  result.outOfMemory = true;
+                }
               });
-  workingFileRead_ = read.has_value();
-  if (read) MinValue = scanValueRange(read->bytes());  // a file that cannot be read leaves the scale as it was
-  recording_.index = std::make_shared<const RecordingIndex>(read ? std::move(*read) : RecordingIndex());
-  recording_.times = std::move(times);
+  return result;
+}
+
+void TMainForm::warnOutOfMemory(const QString& caption, const QString& path, const QString& consequence) {
+  prompts_.warning(
+      caption,
+      QStringLiteral("Für %1 reicht der freie Speicher nicht; %2").arg(QDir::toNativeSeparators(path), consequence));
+}
+
+// The working file changed: its value range (the chart's scale), the index
+// of its stamps, and the chart.
+void TMainForm::reloadChart() {
+  ReadRecording read = readRecording(workingFilePath(), readOutTime_);
+  if (read.outOfMemory)
+    warnOutOfMemory(QStringLiteral("Aufzeichnung"), workingFilePath(), QStringLiteral("sie wird nicht gezeigt."));
+  useRecording(std::move(read));
+}
+
+void TMainForm::useRecording(ReadRecording read) {
+  workingFileRead_ = read.index != nullptr;
+  if (read.index) MinValue = scanValueRange(read.index->bytes());  // a file that cannot be read leaves the scale
+  recording_.index = read.index ? std::move(read.index) : std::make_shared<const RecordingIndex>();
+  recording_.times = std::move(read.times);
   recording_.name = windowTitle();
   updateDates();
   DrawFlashChart();
@@ -117,24 +141,23 @@ void TMainForm::updateDates() {
   if (recordingWindow_) recordingWindow_->setRecording(recording_);
 }
 
+// A name like "2026-12-15_13-05-06.pda" says when it was read out; a copy
+// keeps its name, not always its modification time.
+QDateTime TMainForm::readOutTimeOfFile(const QString& path) {
+  return readOutTimeFromName(path).value_or(QFileInfo(path).lastModified());
+}
+
 void TMainForm::setReadOutTimeFromFile(const QString& path) {
-  // A name like "2026-12-15_13-05-06.pda" says when it was read out; a
-  // copy keeps its name, not always its modification time.
-  if (const auto named = readOutTimeFromName(path)) {
-    readOutTime_ = *named;
-    readOutTimeSource_ = QStringLiteral("Auslesezeit aus dem Dateinamen");
-    readOutTimeKnown_ = true;
-    return;
-  }
-  readOutTime_ = QFileInfo(path).lastModified();
-  readOutTimeSource_ = QStringLiteral("Änderungszeit von %1,").arg(QFileInfo(path).fileName());
-  readOutTimeKnown_ = false;
+  readOutTime_ = readOutTimeOfFile(path);
+  readOutTimeKnown_ = readOutTimeFromName(path).has_value();
+  readOutTimeSource_ = readOutTimeKnown_ ? QStringLiteral("Auslesezeit aus dem Dateinamen")
+                                         : QStringLiteral("Änderungszeit von %1,").arg(QFileInfo(path).fileName());
 }
 
 void TMainForm::setReadOutTimeByHand(const QDateTime& time) {
   readOutTime_ = time;
   readOutTimeSource_ = QStringLiteral("Auslesezeit von Hand");
-  recording_.times = RecordingTimes(recording_.index->stamps(), toWallSeconds(time));
+  recording_.times = RecordingTimes(recording_.index, toWallSeconds(time));
   updateDates();
 }
 
@@ -219,7 +242,14 @@ void TMainForm::DateiLadenClick() {
 void TMainForm::loadDataFile(const QString& path) {
   const QString source = QFileInfo(path).absoluteFilePath();
   // A load that fails leaves the caption and the working file as they were,
-  // so the window never names a file it is not showing.
+  // so the window never names a file it is not showing. The file is read
+  // first: one too large for the memory replaces nothing.
+  ReadRecording read = readRecording(source, readOutTimeOfFile(source));
+  if (read.outOfMemory) {
+    warnOutOfMemory(QStringLiteral("Datei laden"), source,
+                    QStringLiteral("die bisherige Aufzeichnung bleibt geladen."));
+    return;
+  }
   if (!copyWithProgress(QStringLiteral("Datei laden"), source, workingFilePath(), QStringLiteral("geladen"),
                         QStringLiteral("geschrieben")))
     return;
@@ -229,7 +259,7 @@ void TMainForm::loadDataFile(const QString& path) {
   // same way after a restart.
   QFile working(workingFilePath());
   if (working.open(QIODevice::ReadWrite)) working.setFileTime(readOutTime_, QFileDevice::FileModificationTime);
-  reloadChart();
+  useRecording(std::move(read));
 }
 
 void TMainForm::DateiSpeichernClick() {

@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <ctime>
+#include <memory>
 
 #include "core/archive.h"
 #include "core/file_copy.h"
@@ -238,8 +239,8 @@ void Run::takeReadOut(const LoggerLink::ReadOut& readOut) {
     writeOrFail(QFile::decodeName(request_.output),
                 writeFileAtomically(request_.output, data.constData(), data.size()));
   if (code == Success && !request_.csv.isEmpty()) {
-    const RecordingIndex index(readOut.bytes);
-    const RecordingTimes times(index.stamps(), toWallSeconds(QDateTime::currentDateTime()));
+    const RecordingTimes times(std::make_shared<const RecordingIndex>(readOut.bytes),
+                               toWallSeconds(QDateTime::currentDateTime()));
     QBuffer flash;
     flash.setData(data);
     flash.open(QIODevice::ReadOnly);

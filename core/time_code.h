@@ -30,9 +30,16 @@ struct FlashByte {
   int value;  // the sample, minute, hour or weekday index; 0 when meaningless
 };
 
-FlashByte decodeFlashByte(std::uint8_t byte);
-
 // A byte below 0x80 is a measured value; everything above is a marker.
 constexpr bool isSample(std::uint8_t byte) { return byte < 0x80; }
+
+// Inline: the index decodes every marker of a recording.
+constexpr FlashByte decodeFlashByte(std::uint8_t byte) {
+  if (isSample(byte)) return {FlashByteKind::Sample, byte};
+  if (byte <= 0xBB) return {FlashByteKind::Minute, byte & 0x7F};
+  if (byte >= 0xC0 && byte <= 0xD7) return {FlashByteKind::Hour, byte & 0x1F};
+  if (byte >= 0xE0 && byte <= 0xE7) return {FlashByteKind::Weekday, byte & 0x0F};
+  return {FlashByteKind::Meaningless, 0};
+}
 
 }  // namespace velmar

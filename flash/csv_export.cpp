@@ -41,6 +41,7 @@ bool writeSamplesCsv(QIODevice& flash, QIODevice& csv, const RecordingTimes& tim
   const qint64 total = flash.size();
   SampleReader reader(flash);
   DateTimeText dateTime;
+  RecordingTimes::Cursor clock(times);
   qint64 number = 0;
   while (const std::optional<Sample> sample = reader.next()) {
     lines += QByteArray::number(++number) + ';' + QByteArray::number(sample->offset) + ';' +
@@ -48,7 +49,7 @@ bool writeSamplesCsv(QIODevice& flash, QIODevice& csv, const RecordingTimes& tim
     if (quantity) lines += quantity->number(sample->value).toUtf8() + ';';
     if (sample->stamp) lines += sample->stamp->label().toLatin1();
     lines += ';';
-    if (const auto time = times.timeOf(number - 1)) lines += dateTime.of(*time);
+    if (const auto time = clock.timeOf(number - 1)) lines += dateTime.of(*time);
     lines += "\r\n";
     if (lines.size() > (1 << 16)) {  // a large file is streamed, not held whole
       if (csv.write(lines) != lines.size()) return false;

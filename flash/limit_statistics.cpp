@@ -1,6 +1,8 @@
 #include "flash/limit_statistics.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "core/time_code.h"
 
@@ -8,32 +10,124 @@ namespace velmar {
 
 namespace {
 
-// One pass over the samples, with each raw value's side decided once.
-LimitStatistics excursionsWhere(std::span<const std::uint8_t> bytes, const std::array<bool, 128>& outside) {
-  LimitStatistics statistics;
-  qint64 sample = 0;
-  std::optional<Excursion> current;
-  const auto close = [&] {
-    if (!current) return;
-    ++statistics.excursions;
-    if (!statistics.longest || current->samples() > statistics.longest->samples()) statistics.longest = current;
-    current.reset();
-  };
-  for (const std::uint8_t byte : bytes) {
-    if (!isSample(byte)) continue;
-    if (outside[byte]) {
-      ++statistics.samplesOutside;
-      if (current)
-        current->last = sample;
-      else
-        current = Excursion{sample, sample};
-    } else {
-      close();
-    }
-    ++sample;
+// The runs of samples outside, told in order, a sample or many at a time.
+class Excursions {
+ public:
+  void outside(qint64 first, qint64 count) {
+    statistics_.samplesOutside += count;
+    if (current_)
+      current_->last = first + count - 1;
+    else
+      current_ = Excursion{first, first + count - 1};
   }
-  close();
-  return statistics;
+  void inside() {
+    if (!current_) return;
+    ++statistics_.excursions;
+    if (!statistics_.longest || current_->samples() > statistics_.longest->samples()) statistics_.longest = current_;
+    current_.reset();
+  }
+  // Eight samples in a row, bit i set where sample `first + i` is outside.
+  void eight(qint64 first, unsigned outsideBits) {
+    if (outsideBits == 0) return inside();
+    if (outsideBits == 0xFF) return outside(first, 8);
+    for (int at = 0; at < 8;) {
+      const unsigned rest = outsideBits >> at;
+      if (rest & 1u) {
+        const int run = std::countr_one(rest);
+        outside(first + at, run);
+        at += run;
+      } else {
+        inside();
+        at = rest == 0 ? 8 : at + std::countr_zero(rest);
+      }
+    }
+  }
+  LimitStatistics finish() {
+    inside();
+    return statistics_;
+  }
+
+ private:
+  LimitStatistics statistics_;
+  std::optional<Excursion> current_;
+};
+
+// The raw values outside, when they are one interval (as a linear scale
+// makes them); eight samples are then tested at once.
+struct OutsideInterval {
+  std::uint8_t low, high;
+};
+
+std::optional<OutsideInterval> intervalOf(const std::array<bool, 128>& outside) {
+  int low = -1, high = -1;
+  for (int raw = 0; raw < 128; ++raw)
+    if (outside[std::size_t(raw)]) {
+      if (low < 0) low = raw;
+      high = raw;
+    }
+  if (low < 0) return std::nullopt;
+  for (int raw = low; raw <= high; ++raw)
+    if (!outside[std::size_t(raw)]) return std::nullopt;
+  return OutsideInterval{std::uint8_t(low), std::uint8_t(high)};
+}
+
+// Eight sample bytes (all below 0x80, as loaded on a little-endian machine):
+// bit i set where byte i lies in the interval. Each byte's high bit is set
+// by adding, which never carries into the next byte for values below 0x80.
+unsigned inInterval(std::uint64_t word, OutsideInterval interval) {
+  constexpr std::uint64_t Ones = 0x0101010101010101ull, High = 0x8080808080808080ull;
+  const std::uint64_t atLeastLow = word + Ones * std::uint64_t(0x80 - interval.low);
+  const std::uint64_t aboveHigh = word + Ones * std::uint64_t(0x7F - interval.high);
+  const std::uint64_t in = atLeastLow & ~aboveHigh & High;
+  return unsigned(((in >> 7) * 0x0102040810204080ull) >> 56);  // the high bits gathered into one byte
+}
+
+// One pass over the index's blocks. A block whose samples all lie on one
+// side is taken whole; in the others, eight samples are tested at once
+// where no marker is among them.
+LimitStatistics excursionsWhere(const RecordingIndex& index, const std::array<bool, 128>& outside) {
+  std::array<int, 129> outsideBelow{};  // raw values outside, below each raw value
+  for (std::size_t raw = 0; raw < outside.size(); ++raw) outsideBelow[raw + 1] = outsideBelow[raw] + outside[raw];
+  const std::optional<OutsideInterval> interval =
+      std::endian::native == std::endian::little ? intervalOf(outside) : std::nullopt;
+  const std::span<const std::uint8_t> bytes = index.bytes();
+  Excursions excursions;
+  qint64 sample = 0;
+  for (std::size_t block = 0; block < index.blockCount(); ++block) {
+    const int samples = index.samplesIn(block);
+    if (samples == 0) continue;
+    const SampleRange range = index.rangeOf(block);
+    const int outsideInRange = outsideBelow[std::size_t(range.max) + 1] - outsideBelow[std::size_t(range.min)];
+    if (outsideInRange == 0) {
+      excursions.inside();
+    } else if (outsideInRange == range.max - range.min + 1) {
+      excursions.outside(sample, samples);
+    } else {
+      const std::size_t begin = block * RecordingIndex::BlockBytes;
+      const std::size_t end = std::min<std::size_t>(bytes.size(), begin + RecordingIndex::BlockBytes);
+      qint64 at = sample;
+      for (std::size_t i = begin; i < end;) {
+        std::uint64_t word;
+        if (interval && i + 8 <= end &&
+            (std::memcpy(&word, bytes.data() + i, 8), (word & 0x8080808080808080ull) == 0)) {
+          excursions.eight(at, inInterval(word, *interval));
+          at += 8;
+          i += 8;
+          continue;
+        }
+        if (isSample(bytes[i])) {
+          if (outside[bytes[i]])
+            excursions.outside(at, 1);
+          else
+            excursions.inside();
+          ++at;
+        }
+        ++i;
+      }
+    }
+    sample += samples;
+  }
+  return excursions.finish();
 }
 
 }  // namespace
@@ -43,7 +137,7 @@ LimitReport limitStatistics(const RecordingIndex& index, const Quantity& quantit
   const auto over = [&](auto beyond) {
     std::array<bool, 128> outside{};
     for (int raw = 0; raw < 128; ++raw) outside[std::size_t(raw)] = beyond(quantity.valueOf(raw));
-    return excursionsWhere(index.bytes(), outside);
+    return excursionsWhere(index, outside);
   };
   if (quantity.lower) report.lower = over([&](double value) { return value < *quantity.lower; });
   if (quantity.upper) report.upper = over([&](double value) { return value > *quantity.upper; });

@@ -10,6 +10,8 @@ namespace velmar {
 
 namespace {
 
+constexpr std::size_t BlocksPerSpan = std::size_t(RecordingIndex::SpanBytes / RecordingIndex::BlockBytes);
+
 bool allSamples(const std::uint8_t* block, std::size_t size) {
   std::uint64_t high = 0;
   for (std::size_t i = 0; i + 8 <= size; i += 8) {
@@ -32,6 +34,22 @@ std::size_t nextMarker(const std::uint8_t* block, std::size_t from, std::size_t 
   return from;
 }
 
+// Visits the markers of `size` bytes, skipping the samples between them
+// eight at a time, and tells `found` of each stamp with the sample it goes
+// to (the first after its markers), numbered from `firstSample`.
+template <class Found>
+void walkStamps(const std::uint8_t* bytes, std::size_t size, PendingStamp& pending, qint64 firstSample, Found&& found) {
+  qint64 sample = firstSample;
+  for (std::size_t i = 0; i < size;) {
+    const std::size_t marker = nextMarker(bytes, i, size);
+    if (marker > i) {
+      if (const auto stamp = pending.takeForSample()) found(StampedSample{sample, *stamp});
+    }
+    sample += qint64(marker - i);
+    for (i = marker; i < size && !isSample(bytes[i]); ++i) pending.take(bytes[i]);
+  }
+}
+
 SampleRange merged(SampleRange a, SampleRange b) { return {std::min(a.min, b.min), std::max(a.max, b.max)}; }
 
 }  // namespace
@@ -39,36 +57,42 @@ SampleRange merged(SampleRange a, SampleRange b) { return {std::min(a.min, b.min
 RecordingIndex::RecordingIndex(std::span<const std::uint8_t> bytes, const std::function<void(qint64, qint64)>& progress)
     : bytes_(bytes) {
   const std::size_t blocks = (bytes.size() + BlockBytes - 1) / BlockBytes;
-  samplesBefore_.reserve(blocks);
-  sumBefore_.reserve(blocks + 1);
+  blocks_.resize(blocks);
+  checkpoints_.reserve((blocks + BlocksPerSpan - 1) / BlocksPerSpan + 1);
   qint64 total = 0;
-  std::vector<SampleRange> base(blocks);
+  std::vector<Extent> base(blocks);
   PendingStamp pending;
+  Checkpoint here;  // where the stamps stand now
+  const auto remember = [&](const StampedSample& stamped) {
+    here.stampedSample = stamped.sample;
+    here.weekday = std::uint8_t(stamped.stamp.weekday);
+    here.hour = std::uint8_t(stamped.stamp.hour);
+    here.minute = std::uint8_t(stamped.stamp.minute);
+  };
   for (std::size_t b = 0; b < blocks; ++b) {
-    samplesBefore_.push_back(sampleCount_);
-    sumBefore_.push_back(total);
+    if (b % BlocksPerSpan == 0) {
+      here.samplesBefore = sampleCount_;
+      here.sumBefore = total;
+      here.pendingWeekday = std::uint8_t(pending.weekday);
+      here.pendingHour = std::uint8_t(pending.hour);
+      here.pendingMinute = std::uint8_t(pending.minute);
+      checkpoints_.push_back(here);
+    }
     const std::uint8_t* block = bytes.data() + b * BlockBytes;
     const std::size_t size = std::min<std::size_t>(BlockBytes, bytes.size() - b * BlockBytes);
+    // The range and the sum are taken without a branch, over every byte with
+    // the markers made neutral, which the compiler vectorises.
+    std::uint8_t low = 0xFF, high = 0;
+    unsigned blockSum = 0, samples = 0;
     if (!pending.complete() && allSamples(block, size)) {
-      // The common case: samples only, at the speed of a plain min/max.
-      std::uint8_t low = 0xFF, high = 0;
-      unsigned blockSum = 0;
+      // The common case: samples only, and no stamp waiting for one.
       for (std::size_t i = 0; i < size; ++i) {
         low = std::min(low, block[i]);
         high = std::max(high, block[i]);
         blockSum += block[i];
       }
-      total += blockSum;
-      base[b] = {low, high};
-      sampleCount_ += qint64(size);
+      samples = unsigned(size);
     } else {
-      // Samples and markers, as most blocks of a real recording hold a
-      // stamp. The range and the sum are taken without a branch, over every
-      // byte with the markers made neutral, which the compiler vectorises;
-      // then only the markers are visited, the samples between them skipped
-      // eight at a time.
-      std::uint8_t low = 0xFF, high = 0;
-      unsigned blockSum = 0, samples = 0;
       for (std::size_t i = 0; i < size; ++i) {
         const std::uint8_t byte = block[i];
         const std::uint8_t keep = std::uint8_t((byte >> 7) - 1);  // 0xFF for a sample, 0 for a marker
@@ -77,29 +101,26 @@ RecordingIndex::RecordingIndex(std::span<const std::uint8_t> bytes, const std::f
         blockSum += byte & keep;
         samples += keep & 1u;
       }
-      for (std::size_t i = 0, samplesSeen = 0; i < size;) {
-        const std::size_t marker = nextMarker(block, i, size);
-        // A complete stamp goes to the sample right after its markers.
-        if (marker > i) {
-          if (const auto stamp = pending.takeForSample())
-            stamps_.push_back({sampleCount_ + qint64(samplesSeen), *stamp});
-        }
-        samplesSeen += marker - i;
-        for (i = marker; i < size && !isSample(block[i]); ++i) pending.take(block[i]);
-      }
-      sampleCount_ += samples;
-      total += blockSum;
-      base[b] = low <= high ? SampleRange{low, high} : SampleRange{};
+      walkStamps(block, size, pending, sampleCount_, remember);
     }
+    sampleCount_ += samples;
+    total += blockSum;
+    blocks_[b] = {std::uint16_t(samples), std::uint16_t(blockSum)};
+    base[b] = {low, high};
     if (progress && b % 4096 == 0) progress(qint64(b * BlockBytes), qint64(bytes.size()));
   }
-  sumBefore_.push_back(total);
-  stamps_.shrink_to_fit();
+  here.samplesBefore = sampleCount_;
+  here.sumBefore = total;
+  if (blocks > 0) checkpoints_.push_back(here);
   levels_.push_back(std::move(base));
   while (levels_.back().size() > 1) {
     const auto& below = levels_.back();
-    std::vector<SampleRange> level((below.size() + Fanout - 1) / Fanout);
-    for (std::size_t i = 0; i < below.size(); ++i) level[i / Fanout] = merged(level[i / Fanout], below[i]);
+    std::vector<Extent> level((below.size() + Fanout - 1) / Fanout);
+    for (std::size_t i = 0; i < below.size(); ++i) {
+      Extent& above = level[i / Fanout];
+      above.low = std::min(above.low, below[i].low);
+      above.high = std::max(above.high, below[i].high);
+    }
     levels_.push_back(std::move(level));
   }
 }
@@ -120,29 +141,47 @@ std::optional<RecordingIndex> RecordingIndex::ofFile(const QString& path,
 }
 
 std::size_t RecordingIndex::memoryBytes() const {
-  std::size_t bytes = stamps_.capacity() * sizeof(StampedSample) + samplesBefore_.capacity() * sizeof(qint64) +
-                      sumBefore_.capacity() * sizeof(qint64);
-  for (const auto& level : levels_) bytes += level.capacity() * sizeof(SampleRange);
+  std::size_t bytes = blocks_.capacity() * sizeof(BlockCount) + checkpoints_.capacity() * sizeof(Checkpoint);
+  for (const auto& level : levels_) bytes += level.capacity() * sizeof(Extent);
   return bytes;
 }
 
+qint64 RecordingIndex::samplesBeforeBlock(std::size_t block) const {
+  const std::size_t span = block / BlocksPerSpan;
+  qint64 samples = checkpoints_[span].samplesBefore;
+  for (std::size_t b = span * BlocksPerSpan; b < block; ++b) samples += blocks_[b].samples;
+  return samples;
+}
+
+qint64 RecordingIndex::sumBeforeBlock(std::size_t block) const {
+  if (block >= blocks_.size()) return checkpoints_.empty() ? 0 : checkpoints_.back().sumBefore;
+  const std::size_t span = block / BlocksPerSpan;
+  qint64 sum = checkpoints_[span].sumBefore;
+  for (std::size_t b = span * BlocksPerSpan; b < block; ++b) sum += blocks_[b].sum;
+  return sum;
+}
+
 qint64 RecordingIndex::offsetOf(qint64 sample) const {
-  // The last block with no more samples before it than this one's number,
-  // then a walk through it (and on, past blocks of markers only).
-  if (sample < 0 || samplesBefore_.empty()) return 0;
-  const auto after = std::upper_bound(samplesBefore_.begin(), samplesBefore_.end(), sample);
-  const std::size_t block = std::size_t(after - samplesBefore_.begin()) - 1;
-  qint64 seen = samplesBefore_[block];
-  for (std::size_t i = block * BlockBytes; i < bytes_.size(); ++i)
+  // The last span with no more samples before it than this one's number,
+  // the block in it (or on, past blocks of markers only), then a walk
+  // through the block.
+  if (sample < 0 || blocks_.empty()) return 0;
+  if (sample >= sampleCount_) return qint64(bytes_.size());
+  const auto after =
+      std::upper_bound(checkpoints_.begin(), checkpoints_.end() - 1, sample,
+                       [](qint64 s, const Checkpoint& checkpoint) { return s < checkpoint.samplesBefore; });
+  std::size_t block = std::size_t(after - checkpoints_.begin() - 1) * BlocksPerSpan;
+  qint64 seen = checkpoints_[block / BlocksPerSpan].samplesBefore;
+  while (seen + blocks_[block].samples <= sample) seen += blocks_[block++].samples;
+  for (std::size_t i = block * BlockBytes;; ++i)
     if (isSample(bytes_[i]) && seen++ == sample) return qint64(i);
-  return qint64(bytes_.size());
 }
 
 qint64 RecordingIndex::sampleAtOffset(qint64 offset) const {
   offset = std::clamp<qint64>(offset, 0, qint64(bytes_.size()));
   const std::size_t block = std::size_t(offset / BlockBytes);
-  if (block >= samplesBefore_.size()) return sampleCount_;
-  qint64 sample = samplesBefore_[block];
+  if (block >= blocks_.size()) return sampleCount_;
+  qint64 sample = samplesBeforeBlock(block);
   for (qint64 i = qint64(block) * BlockBytes; i < offset; ++i)
     if (isSample(bytes_[std::size_t(i)])) ++sample;
   return sample;
@@ -156,7 +195,7 @@ SampleRange RecordingIndex::rawRange(qint64 fromOffset, qint64 toOffset) const {
 }
 
 SampleRange RecordingIndex::blockRange(std::size_t from, std::size_t to) const {
-  SampleRange range;
+  Extent extent;
   // Whole nodes of the coarsest level that fits, from left to right.
   while (from < to) {
     std::size_t level = 0, span = 1;
@@ -164,10 +203,12 @@ SampleRange RecordingIndex::blockRange(std::size_t from, std::size_t to) const {
       ++level;
       span *= Fanout;
     }
-    range = merged(range, levels_[level][from / span]);
+    const Extent& node = levels_[level][from / span];
+    extent.low = std::min(extent.low, node.low);
+    extent.high = std::max(extent.high, node.high);
     from += span;
   }
-  return range;
+  return extent.low <= extent.high ? SampleRange{extent.low, extent.high} : SampleRange{};
 }
 
 qint64 RecordingIndex::sum(qint64 from, qint64 to) const {
@@ -177,20 +218,12 @@ qint64 RecordingIndex::sum(qint64 from, qint64 to) const {
   // Sum of the samples before a byte offset: whole blocks, then the rest.
   const auto before = [&](qint64 offset) {
     const std::size_t block = std::size_t(offset / BlockBytes);
-    qint64 result = sumBefore_[block];
+    qint64 result = sumBeforeBlock(block);
     for (qint64 i = qint64(block) * BlockBytes; i < offset; ++i)
       if (isSample(bytes_[std::size_t(i)])) result += bytes_[std::size_t(i)];
     return result;
   };
   return before(offsetOf(to - 1) + 1) - before(offsetOf(from));
-}
-
-std::optional<TimeStamp> RecordingIndex::lastStampUpTo(qint64 offset) const {
-  const qint64 lastSample = sampleAtOffset(offset + 1) - 1;
-  const auto after = std::upper_bound(stamps_.begin(), stamps_.end(), lastSample,
-                                      [](qint64 sample, const StampedSample& s) { return sample < s.sample; });
-  if (after == stamps_.begin()) return std::nullopt;
-  return std::prev(after)->stamp;
 }
 
 SampleRange RecordingIndex::range(qint64 from, qint64 to) const {
@@ -203,6 +236,62 @@ SampleRange RecordingIndex::range(qint64 from, qint64 to) const {
   if (firstWhole >= lastWhole) return rawRange(first, last);
   return merged(merged(rawRange(first, qint64(firstWhole) * BlockBytes), blockRange(firstWhole, lastWhole)),
                 rawRange(qint64(lastWhole) * BlockBytes, last));
+}
+
+std::size_t RecordingIndex::spanOf(qint64 sample) const {
+  return std::min(std::size_t(offsetOf(sample) / SpanBytes), spanCount() - 1);
+}
+
+RecordingIndex::SpanStart RecordingIndex::spanStart(std::size_t span) const {
+  const Checkpoint& checkpoint = checkpoints_[span];
+  PendingStamp pending;
+  pending.weekday = checkpoint.pendingWeekday;
+  pending.hour = checkpoint.pendingHour;
+  pending.minute = checkpoint.pendingMinute;
+  return {qint64(span) * SpanBytes, checkpoint.samplesBefore, pending};
+}
+
+std::vector<StampedSample> RecordingIndex::stampsIn(std::size_t span) const {
+  std::vector<StampedSample> stamps;
+  SpanStart start = spanStart(span);
+  const qint64 end = std::min(start.offset + SpanBytes, qint64(bytes_.size()));
+  walkStamps(bytes_.data() + start.offset, std::size_t(end - start.offset), start.pending, start.firstSample,
+             [&](const StampedSample& stamped) { stamps.push_back(stamped); });
+  return stamps;
+}
+
+std::optional<StampedSample> RecordingIndex::stampBefore(std::size_t span) const {
+  const Checkpoint& checkpoint = checkpoints_[span];
+  if (checkpoint.stampedSample < 0) return std::nullopt;
+  return StampedSample{checkpoint.stampedSample, {checkpoint.weekday, checkpoint.hour, checkpoint.minute}};
+}
+
+std::size_t RecordingIndex::spanOfNextStamp(qint64 after) const {
+  // The first checkpoint with a later stamp before it: that stamp lies in the span just before it.
+  if (checkpoints_.empty()) return 0;
+  const auto later = std::upper_bound(checkpoints_.begin() + 1, checkpoints_.end(), after,
+                                      [](qint64 sample, const Checkpoint& c) { return sample < c.stampedSample; });
+  return later == checkpoints_.end() ? spanCount() : std::size_t(later - checkpoints_.begin()) - 1;
+}
+
+std::optional<StampedSample> RecordingIndex::nextStamp(qint64 after) const {
+  const std::size_t span = spanOfNextStamp(after);
+  if (span >= spanCount()) return std::nullopt;
+  for (const StampedSample& stamped : stampsIn(span))
+    if (stamped.sample > after) return stamped;
+  return std::nullopt;  // not reached: the checkpoint after the span said it is there
+}
+
+std::optional<TimeStamp> RecordingIndex::lastStampUpTo(qint64 offset) const {
+  if (offset < 0 || bytes_.empty()) return std::nullopt;
+  const qint64 end = std::min(offset + 1, qint64(bytes_.size()));
+  const std::size_t span = std::size_t((end - 1) / SpanBytes);
+  std::optional<TimeStamp> last;
+  if (const auto before = stampBefore(span)) last = before->stamp;
+  SpanStart start = spanStart(span);
+  walkStamps(bytes_.data() + start.offset, std::size_t(end - start.offset), start.pending, start.firstSample,
+             [&](const StampedSample& stamped) { last = stamped.stamp; });
+  return last;
 }
 
 }  // namespace velmar

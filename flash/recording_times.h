@@ -13,11 +13,17 @@
 //    cannot be told, only stamped samples have a time.
 // Times are wall-clock seconds (local time counted as if it were UTC), so
 // no daylight-saving step ever bends the arithmetic.
+//
+// Only the time of the last stamp up to the end of each of the index's
+// spans is kept; the stamps inside a span are dated again from it when
+// asked, so the memory depends on the recording's size, not its stamps.
 
 #include <QDateTime>
 #include <QString>
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -36,26 +42,52 @@ QString fullDateTimeText(WallSeconds seconds);
 class RecordingTimes {
  public:
   RecordingTimes() = default;
-  RecordingTimes(const std::vector<StampedSample>& stamps, WallSeconds readOut);
+  RecordingTimes(std::shared_ptr<const RecordingIndex> index, WallSeconds readOut);
 
   std::optional<int> intervalSeconds() const { return interval_; }
   // The time of a sample, if it can be told.
   std::optional<WallSeconds> timeOf(qint64 sample) const;
   // The first sample whose time is at or after `time`; clamped to the stamps.
   qint64 sampleAt(WallSeconds time) const;
-  std::size_t memoryBytes() const {
-    return stampSamples_.capacity() * sizeof(qint64) + stampTimes_.capacity() * sizeof(WallSeconds) +
-           stretchIntervals_.capacity();
-  }
+  std::size_t memoryBytes() const { return spanEnds_.capacity() * sizeof(WallSeconds); }
+
+  // Times of many samples in a row, as the CSV export asks for them: the
+  // stretch between two stamps and the dated stamps of a span are kept
+  // from one sample to the next.
+  class Cursor {
+   public:
+    explicit Cursor(const RecordingTimes& times) : times_(times) {}
+    std::optional<WallSeconds> timeOf(qint64 sample);
+
+   private:
+    friend class RecordingTimes;
+    struct DatedStamp {
+      qint64 sample;
+      WallSeconds time;
+    };
+    struct Stretch {
+      DatedStamp from;
+      std::optional<DatedStamp> to;  // the next stamp
+      int interval;                  // 0: cannot be told
+    };
+    const std::vector<DatedStamp>& dated(std::size_t span);
+    std::optional<Stretch> stretchAt(qint64 sample);
+    std::optional<DatedStamp> lastBefore(WallSeconds time);
+
+    const RecordingTimes& times_;
+    std::array<std::size_t, 2> cachedSpans_{SIZE_MAX, SIZE_MAX};
+    std::array<std::vector<DatedStamp>, 2> cachedStamps_;
+    std::size_t older_ = 0;  // the cache entry to replace next
+    std::optional<Stretch> stretch_;
+  };
 
  private:
-  std::vector<qint64> stampSamples_;
-  std::vector<WallSeconds> stampTimes_;
-  std::vector<std::uint8_t> stretchIntervals_;  // from each stamp to the next; 0: cannot be told
-  std::optional<int> interval_;                 // the usual one
+  std::shared_ptr<const RecordingIndex> index_;
+  WallSeconds readOut_ = 0;
+  // Per span of the index: the time of the last stamp up to its end; NoTime before the first stamp.
+  std::vector<WallSeconds> spanEnds_;
+  std::optional<int> interval_;  // the usual one
+  qint64 firstStamp_ = -1;       // the first stamped sample; -1: no stamps
 };
-
-// Told from the dated stamps; public for its tests.
-std::optional<int> estimateInterval(const std::vector<qint64>& samples, const std::vector<WallSeconds>& times);
 
 }  // namespace velmar

@@ -26,23 +26,6 @@ int SampleReader::nextByte() {
   return std::uint8_t(chunk_[position_++]);
 }
 
-void PendingStamp::take(std::uint8_t byte) {
-  const FlashByte marker = decodeFlashByte(byte);
-  switch (marker.kind) {
-    case FlashByteKind::Minute: minute = marker.value; break;
-    case FlashByteKind::Hour: hour = marker.value; break;
-    case FlashByteKind::Weekday: weekday = marker.value; break;
-    default: break;
-  }
-}
-
-std::optional<TimeStamp> PendingStamp::takeForSample() {
-  if (!complete()) return std::nullopt;
-  const TimeStamp stamp{weekday, hour, minute};
-  *this = {};
-  return stamp;
-}
-
 std::optional<Sample> SampleReader::next() {
   int byte;
   while ((byte = nextByte()) >= 0 && !isSample(std::uint8_t(byte))) pending_.take(std::uint8_t(byte));

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/time_code.h"
+
 namespace velmar {
 
 struct TimeStamp {
@@ -32,10 +34,23 @@ struct PendingStamp {
   int weekday = None, hour = None, minute = None;
   bool complete() const { return weekday != None && hour != None && minute != None; }
   // Takes a marker byte into the stamp; other bytes change nothing.
-  void take(std::uint8_t marker);
+  void take(std::uint8_t marker) {
+    const FlashByte decoded = decodeFlashByte(marker);
+    switch (decoded.kind) {
+      case FlashByteKind::Minute: minute = decoded.value; break;
+      case FlashByteKind::Hour: hour = decoded.value; break;
+      case FlashByteKind::Weekday: weekday = decoded.value; break;
+      default: break;
+    }
+  }
   // At a sample: the stamp it carries, if the stamp is complete, which then
   // starts empty again.
-  std::optional<TimeStamp> takeForSample();
+  std::optional<TimeStamp> takeForSample() {
+    if (!complete()) return std::nullopt;
+    const TimeStamp stamp{weekday, hour, minute};
+    *this = {};
+    return stamp;
+  }
 };
 
 class SampleReader {

@@ -2,6 +2,7 @@
 // walk over the bytes would, and dating its stamps never fails.
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -9,7 +10,8 @@
 #include "flash/recording_times.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const velmar::RecordingIndex index({data, size});
+  const auto shared = std::make_shared<const velmar::RecordingIndex>(std::span<const std::uint8_t>(data, size));
+  const velmar::RecordingIndex& index = *shared;
   std::vector<int> samples;
   std::vector<std::size_t> offsets;
   for (std::size_t i = 0; i < size; ++i)
@@ -34,8 +36,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (range.min != low || range.max != high || index.sum(from, to) != sum) std::abort();
     if (from < to && index.offsetOf(from) != qint64(offsets[std::size_t(from)])) std::abort();
   }
-  const velmar::RecordingTimes times(index.stamps(), 1'800'000'000);
+  const velmar::RecordingTimes times(shared, 1'800'000'000);
   if (!samples.empty()) (void)times.timeOf(qint64(samples.size()) - 1);
   (void)times.sampleAt(1'800'000'000);
+  // Every stamp, found again from the checkpoints, as a walk from the start finds it.
+  velmar::PendingStamp pending;
+  std::optional<velmar::StampedSample> found = index.nextStamp(-1);
+  qint64 sample = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] >= 0x80) {
+      pending.take(data[i]);
+      continue;
+    }
+    if (const auto stamp = pending.takeForSample()) {
+      if (!found || found->sample != sample || !(found->stamp == *stamp)) std::abort();
+      found = index.nextStamp(sample);
+    }
+    ++sample;
+  }
+  if (found) std::abort();
   return 0;
 }

@@ -124,18 +124,19 @@ void drawTimeAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& me
   const double step = std::max(1.0, roundStep(range.span() * labelWidth / plot.width()));
   for (double sample = std::ceil(range.from / step) * step; sample < range.to; sample += step)
     drawTick(painter, plot, metrics, xOf(plot, range, sample), QString::number(qint64(sample) + 1));
-  double lastLabelEnd = plot.left() - 1;
   painter.setPen(QPen(QColor(0x80, 0x40, 0x00), 0));
-  const auto& stamps = recording.index->stamps();
-  auto stamped = std::lower_bound(stamps.begin(), stamps.end(), range.from,
-                                  [](const StampedSample& s, double sample) { return double(s.sample) < sample; });
-  for (; stamped != stamps.end() && double(stamped->sample) < range.to; ++stamped) {
+  // From one label on to the first stamp past its end: the stamps it would
+  // cover are never visited, however many the stream holds.
+  const RecordingIndex& index = *recording.index;
+  for (auto stamped = index.nextStamp(qint64(std::ceil(range.from)) - 1);
+       stamped && double(stamped->sample) < range.to;) {
     const double x = xOf(plot, range, double(stamped->sample));
-    if (x < lastLabelEnd) continue;  // covered by the last label: not even formatted
     const QString label = stamped->stamp.label();
     painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
     painter.drawText(QPointF(x + 2, plot.top() + metrics.ascent()), label);
-    lastLabelEnd = x + metrics.horizontalAdvance(label) + 6;
+    const double labelEnd = x + metrics.horizontalAdvance(label) + 6;
+    const double coveredUpTo = range.from + (labelEnd - plot.left()) / plot.width() * range.span();
+    stamped = index.nextStamp(std::max(stamped->sample, qint64(std::ceil(coveredUpTo)) - 1));
   }
 }
 

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QDateTime>
+#include <QTemporaryDir>
 
+#include <fstream>
+#include <new>
 #include <random>
 
 #include "flash/limit_statistics.h"
@@ -20,6 +27,30 @@ std::span<const std::uint8_t> span(const QByteArray& bytes) {
 
 QByteArray stamp(int weekday, int hour, int minute) {
   return test::bytes({0xE0 + weekday, 0xC0 + hour, 0x80 + minute});
+}
+
+std::vector<StampedSample> allStamps(const RecordingIndex& index) {
+  std::vector<StampedSample> stamps;
+  for (auto stamped = index.nextStamp(-1); stamped; stamped = index.nextStamp(stamped->sample))
+    stamps.push_back(*stamped);
+  return stamps;
+}
+
+// A stream with these stamps before their samples, `samples` in all, and
+// `filler` meaningless bytes after each sample, so that the stamps fall
+// into different spans of the index.
+QByteArray streamOf(const std::vector<StampedSample>& stamps, qint64 samples, int filler) {
+  QByteArray stream;
+  auto next = stamps.begin();
+  for (qint64 sample = 0; sample < samples; ++sample) {
+    if (next != stamps.end() && next->sample == sample) {
+      stream += stamp(next->stamp.weekday, next->stamp.hour, next->stamp.minute);
+      ++next;
+    }
+    stream += char(sample % 100);
+    stream += QByteArray(filler, char(0xFF));
+  }
+  return stream;
 }
 
 WallSeconds wall(const char* text) {
@@ -65,11 +96,7 @@ TEST(RecordingIndex, FindsEveryCompleteStampWithTheSampleItStamps) {
   const QByteArray stream = stamp(2, 13, 5) + test::bytes({40, 41, 0xE3, 0xC0, 42}) + QByteArray(300, char(7)) +
                             test::bytes({0x81, 43, 0xBC, 44});
   const RecordingIndex index(span(stream));
-  ASSERT_EQ(index.stamps().size(), 2u);
-  EXPECT_EQ(index.stamps()[0].sample, 0);
-  EXPECT_EQ(index.stamps()[0].stamp, (TimeStamp{2, 13, 5}));
-  EXPECT_EQ(index.stamps()[1].sample, 303);
-  EXPECT_EQ(index.stamps()[1].stamp, (TimeStamp{3, 0, 1}));
+  EXPECT_EQ(allStamps(index), (std::vector<StampedSample>{{0, {2, 13, 5}}, {303, {3, 0, 1}}}));
   EXPECT_EQ(index.sampleCount(), 305);
 }
 
@@ -88,14 +115,67 @@ TEST(RecordingIndex, TheStampInForceAtAnyByteMatchesAReadFromTheStart) {
   device.open(QIODevice::ReadOnly);
   SampleReader reader(device);
   std::optional<TimeStamp> inForce;
+  std::vector<StampedSample> read;
   std::optional<Sample> next = reader.next();
-  for (qint64 offset = -1; offset < stream.size() + 3; ++offset) {
+  for (qint64 offset = -1, sample = 0; offset < stream.size() + 3; ++offset) {
     while (next && next->offset <= offset) {
-      if (next->stamp) inForce = next->stamp;
+      if (next->stamp) {
+        inForce = next->stamp;
+        read.push_back({sample, *next->stamp});
+      }
+      ++sample;
       next = reader.next();
     }
     ASSERT_EQ(index.lastStampUpTo(offset), inForce) << offset;
   }
+  EXPECT_EQ(allStamps(index), read);
+}
+
+TEST(RecordingIndex, TakesAtMostAnEighthOfTheFileWhateverItHolds) {
+  // 64 MB each: a stamp before every sample (four bytes a stamp), and noise.
+  std::mt19937 random(3);
+  QByteArray everySample, noise;
+  while (everySample.size() < (64 << 20)) everySample += test::bytes({0xE1, 0xC8, 0x80, 0x20});
+  noise.resize(64 << 20);
+  for (char& byte : noise) byte = char(random());
+  for (const QByteArray* stream : {&everySample, &noise}) {
+    const auto index = std::make_shared<const RecordingIndex>(span(*stream));
+    const RecordingTimes times(index, wall("15.12.2026 13:10:00"));
+    EXPECT_LE(index->memoryBytes() + times.memoryBytes(), std::size_t(stream->size() / 8));
+    if (stream == &everySample) {  // every sample is stamped, so every one has its time
+      EXPECT_EQ(times.timeOf(index->sampleCount() - 1), wall("14.12.2026 08:00:00"));
+    }
+  }
+}
+
+TEST(RecordingIndex, AFileLargerThanTheMemoryLeftIsRefusedWithoutAborting) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit would leave";
+#endif
+  QTemporaryDir dir;
+  const QString path = dir.filePath("large.pda");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(256 << 20));  // sparse: no disk needed
+  file.close();
+  // In a child whose address space ends 64 MB beyond what it uses now.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlimit limit{rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (64u << 20), RLIM_INFINITY};
+    setrlimit(RLIMIT_AS, &limit);
+    try {
+      (void)RecordingIndex::ofFile(path);
+      _exit(1);  // it fitted after all: the test proves nothing
+    } catch (const std::bad_alloc&) {
+      _exit(0);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(RecordingIndex, SumsAnyRangeLikeABruteForceScan) {
@@ -161,18 +241,25 @@ TEST(RecordingTimes, DatesStampsBackFromTheReadOutAndStepsSamplesByTheInterval) 
        "15.12.2026 10:02:00"},
       {"before the first stamp", {{5, {2, 13, 5}}, {65, {2, 13, 6}}}, "15.12.2026 13:10:00", 1, 4, nullptr},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const RecordingTimes times(c.stamps, wall(c.readOut));
-    EXPECT_EQ(times.intervalSeconds(), c.interval);
-    const auto time = times.timeOf(c.sample);
-    if (!c.time) {
-      EXPECT_FALSE(time.has_value());
-      continue;
+  for (const Case& c : cases)
+    for (const int filler : {0, 37}) {  // all in one span of the index, or spread over many
+      SCOPED_TRACE(std::string(c.what) + (filler ? ", spread" : ""));
+      const qint64 samples = std::max(c.sample, c.stamps.empty() ? 0 : c.stamps.back().sample) + 2;
+      const QByteArray stream = streamOf(c.stamps, samples, filler);
+      const auto index = std::make_shared<const RecordingIndex>(span(stream));
+      const RecordingTimes times(index, wall(c.readOut));
+      EXPECT_EQ(times.intervalSeconds(), c.interval);
+      const auto time = times.timeOf(c.sample);
+      if (!c.time) {
+        EXPECT_FALSE(time.has_value());
+        continue;
+      }
+      ASSERT_TRUE(time.has_value());
+      EXPECT_EQ(fullDateTimeText(*time), QString::fromLatin1(c.time));
+      // And back: the first sample at that time.
+      EXPECT_LE(times.sampleAt(*time), c.sample);
+      EXPECT_EQ(times.timeOf(times.sampleAt(*time)), time);
     }
-    ASSERT_TRUE(time.has_value());
-    EXPECT_EQ(fullDateTimeText(*time), QString::fromLatin1(c.time));
-  }
 }
 
 TEST(RecordingTimes, LabelsReadLikeAGermanCalendar) {
@@ -191,11 +278,19 @@ TEST(LimitStatistics, CountsTheRunsBeyondEachLimit) {
     qint64 belowOutside, belowRuns, belowLongestFirst, belowLongestLast;
     qint64 aboveOutside, aboveRuns;
   };
+  // Runs longer than a block of the index, which are taken a block at a time.
+  const auto runs = [](std::vector<std::pair<int, int>> valueAndCount) {
+    std::vector<int> samples;
+    for (const auto& [value, count] : valueAndCount) samples.insert(samples.end(), std::size_t(count), value);
+    return samples;
+  };
   const Case cases[] = {
       {"all inside, the limits themselves included", {10, 15, 20, 10}, 0, 0, -1, -1, 0, 0},
       {"an excursion at the start and one at the end", {5, 6, 15, 25, 15, 9}, 3, 2, 0, 1, 1, 1},
       {"the longest of several", {9, 15, 8, 7, 6, 15, 9, 9}, 6, 3, 2, 4, 0, 0},
       {"a marker does not end an excursion", {5, 0xE2, 5, 15}, 2, 1, 0, 1, 0, 0},
+      {"blocks all below, all inside, crossing, and markers only",
+       runs({{5, 600}, {15, 300}, {9, 100}, {0xE2, 700}, {9, 3}, {15, 1}, {25, 900}}), 703, 2, 0, 599, 900, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -209,6 +304,31 @@ TEST(LimitStatistics, CountsTheRunsBeyondEachLimit) {
     EXPECT_EQ(report.lower->longest ? report.lower->longest->last : -1, c.belowLongestLast);
     EXPECT_EQ(report.upper->samplesOutside, c.aboveOutside);
     EXPECT_EQ(report.upper->excursions, c.aboveRuns);
+  }
+  // A random walk with markers here and there, against a plain count.
+  std::mt19937 random(11);
+  std::vector<std::uint8_t> walk;
+  for (int value = 64, i = 0; i < 40000; ++i) {
+    value = std::clamp(value + int(random() % 7) - 3, 0, 127);
+    walk.push_back(random() % 40 == 0 ? std::uint8_t(0x80 + random() % 128) : std::uint8_t(value));
+  }
+  const RecordingIndex walked(walk);
+  for (const int limit : {50, 64, 80}) {
+    qint64 outside = 0, excursions = 0, run = 0, longest = 0;
+    for (const std::uint8_t byte : walk) {
+      if (byte >= 0x80) continue;
+      run = byte > limit ? run + 1 : 0;
+      outside += run > 0;
+      excursions += run == 1;
+      longest = std::max(longest, run);
+    }
+    Quantity upper;
+    upper.upper = limit;
+    const LimitReport report = limitStatistics(walked, upper);
+    ASSERT_TRUE(report.upper);
+    EXPECT_EQ(report.upper->samplesOutside, outside) << limit;
+    EXPECT_EQ(report.upper->excursions, excursions) << limit;
+    EXPECT_EQ(report.upper->longest ? report.upper->longest->samples() : 0, longest) << limit;
   }
   // Without limits there is nothing to report.
   const std::vector<std::uint8_t> some{1, 2, 3};

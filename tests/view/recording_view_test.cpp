@@ -119,7 +119,7 @@ TEST(RecordingReport, ALongRecordingSharesItsDaysOverAtMost31Pages) {
   const RecordingIndex index({reinterpret_cast<const std::uint8_t*>(flash.data()), flash.size()});
   view::Recording recording;
   recording.index = std::make_shared<RecordingIndex>(index);
-  recording.times = RecordingTimes(index.stamps(), toWallSeconds(QDateTime(QDate(2026, 12, 15), QTime(12, 0))));
+  recording.times = RecordingTimes(recording.index, toWallSeconds(QDateTime(QDate(2026, 12, 15), QTime(12, 0))));
   EXPECT_EQ(view::reportPageCount(recording, {0, double(recording.samples())}), 31);
   EXPECT_EQ(view::reportPageCount(recording, {0, 1440}), 1);
   EXPECT_EQ(view::reportPageCount(recording, {0, 3 * 1440}), 3);
