@@ -16,6 +16,7 @@
 #include "core/link_settings.h"
 #include "core/protocol_log.h"
 #include "core/regular_file.h"
+#include "core/series_file.h"
 #include "flash/csv_export.h"
 #include "flash/recording_index.h"
 #include "flash/working_file.h"
@@ -24,12 +25,11 @@
 namespace velmar::cli {
 
 Run::Run(Request request, std::FILE* out, std::FILE* err)
-    : request_(std::move(request)), out_(out), err_(err), progress_(::isatty(::fileno(err)) == 1) {
+    : request_(std::move(request)), out_(out), err_(err), progress_(::isatty(::fileno(err)) == 1), series_(link_) {
   timer_.setInterval(100);
   timer_.setTimerType(Qt::PreciseTimer);
   connect(&timer_, &QTimer::timeout, &link_, &LoggerLink::tick);
-  beat_.setTimerType(Qt::PreciseTimer);
-  connect(&beat_, &QTimer::timeout, this, &Run::beat);
+  connect(&series_, &MeasurementSeries::point, this, &Run::addPoint);
   // Nobody looks at a window here: a completed read is dealt with at once,
   // not at the next tick. The bytes and their meaning are the same.
   link_.setDispatchAtOnce(true);
@@ -51,11 +51,7 @@ Run::Run(Request request, std::FILE* out, std::FILE* err)
     finish(Success);
   });
   connect(&link_, &LoggerLink::measurement, this, [this](std::uint8_t value) {
-    if (done_ || waiting_ != Waiting::Answer) return;
-    if (request_.everyMs) {
-      if (std::exchange(pointPending_, false)) addPoint(value);
-      return;
-    }
+    if (done_ || waiting_ != Waiting::Answer || request_.everyMs) return;  // a series takes its points itself
     if (request_.scaled && quantity_)
       std::fprintf(out_, "%s\n", quantity_->withUnit(value).toLocal8Bit().constData());
     else
@@ -87,7 +83,7 @@ void Run::finish(int code) {
   if (done_) return;
   done_ = true;
   timer_.stop();
-  beat_.stop();
+  series_.stop();
   link_.holdDispatch(true);   // nothing completed from now on is stored or printed
   link_.stopBeforeLeaving();  // an error after the "F" went out
   if (progressShown_) std::fputc('\n', err_);
@@ -142,8 +138,7 @@ void Run::start() {
     case Command::Measure:
       waiting_ = Waiting::Answer;
       if (request_.everyMs) {
-        beat_.start(*request_.everyMs);
-        beat();
+        series_.start(*request_.everyMs);
       } else {
         send(command::Measure);
       }
@@ -171,10 +166,7 @@ void Run::start() {
   timer_.start();
 }
 
-void Run::send(const Bytes& command) {
-  link_.send(command);
-  QTimer::singleShot(0, &link_, &LoggerLink::tick);  // out at once, not a tick later
-}
+void Run::send(const Bytes& command) { link_.send(command); }
 
 // A command that asks for no answer, and the stop after a read-out, end the
 // run once they have left the port.
@@ -185,31 +177,16 @@ void Run::onWritten(const Bytes&, bool dropped) {
   finish(exitAfterDrain_);
 }
 
-void Run::beat() {
-  if (done_) return;
-  if (std::exchange(pointPending_, false)) addPoint(std::nullopt);  // no answer since the last beat
-  if (done_) return;
-  send(command::Measure);
-  pointPending_ = true;
-}
-
 // One line a point, written whole and at once: on stdout, and appended to
 // the --csv file, so that a killed run loses at most the point in flight.
-void Run::addPoint(std::optional<std::uint8_t> value) {
-  QByteArray line = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")).toLatin1() + ';';
-  if (value) line += QByteArray::number(*value);
-  if (quantity_) line += ';' + (value ? quantity_->number(*value).toUtf8() : QByteArray());
+void Run::addPoint(const SeriesPoint& point) {
+  if (done_) return;
+  const QByteArray line = seriesLine(point.time, point.value, quantity_);
   std::fprintf(out_, "%s\n", line.constData());
   std::fflush(out_);
   if (!request_.csv.isEmpty()) {
-    AppendableFile csv = openRegularFileForAppending(request_.csv);
-    QByteArray record;
-    if (csv.created)
-      record = "Datum und Uhrzeit;Wert" + (quantity_ ? ';' + quantity_->title().toUtf8() : QByteArray()) + "\r\n";
-    record += line + "\r\n";
-    if (csv.error || ::write(csv.fd.get(), record.constData(), std::size_t(record.size())) != record.size()) {
-      fail(QStringLiteral("%1 konnte nicht geschrieben werden: %2")
-               .arg(QFile::decodeName(request_.csv), csv.error.value_or(QStringLiteral("Schreiben fehlgeschlagen"))));
+    if (const auto error = appendSeriesLine(request_.csv, line, quantity_)) {
+      fail(QStringLiteral("%1 konnte nicht geschrieben werden: %2").arg(QFile::decodeName(request_.csv), *error));
       return finish(FileFailed);
     }
   }

@@ -13,6 +13,7 @@
 #include "cli/cli_request.h"
 #include "core/quantity.h"
 #include "link/logger_link.h"
+#include "link/measurement_series.h"
 
 namespace velmar::cli {
 
@@ -45,8 +46,7 @@ class Run : public QObject {
   void onWritten(const Bytes& command, bool dropped);
   void takeReadOut(const LoggerLink::ReadOut& readOut);
   void showProgress(const SerialPort::QueueCounts& queues);
-  void beat();
-  void addPoint(std::optional<std::uint8_t> value);
+  void addPoint(const SeriesPoint& point);
   void finish(int code);
   QString inDirectory(const QString& name) const;
   void fail(const QString& message);
@@ -59,10 +59,7 @@ class Run : public QObject {
   std::optional<Quantity> quantity_;      // from velmar.ini: the unit of --scaled and of the CSV
   std::optional<QString> archiveFolder_;  // from velmar.ini; nothing: archiving is off
   QTimer timer_;
-  // measure --every: a beat asks for a point; a beat that finds the last one
-  // unanswered records it as missing.
-  QTimer beat_;
-  bool pointPending_ = false;
+  MeasurementSeries series_;  // measure --every
   int points_ = 0;
 
   // What the run waits for: an answer to its command, or its last command

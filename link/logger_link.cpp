@@ -61,6 +61,12 @@ void LoggerLink::send(const Bytes& command) {
     port_.setReadInterval(SerialPort::DefaultReadIntervalMs);
   session_.queue(command);
   log(CommandLogPrefix + command);
+  if (dispatchAtOnce_) QTimer::singleShot(0, this, &LoggerLink::tick);  // out at once, not a tick later
+}
+
+bool LoggerLink::idle() const {
+  const bool answerPending = session_.answerAwaited() && !session_.lastWrittenIs(command::Measure);
+  return connected() && !session_.commandWaiting() && !session_.readOutUnderWay() && !answerPending && !lineBusy_;
 }
 
 LoggerSession::Line LoggerLink::line(const SerialPort::ReadStatus& read, const SerialPort::QueueCounts& queues) const {
@@ -77,6 +83,7 @@ void LoggerLink::tick() {
   const SerialPort::QueueCounts queues = port_.queueCounts();
   emit polled(read, queues);
   const LoggerSession::Line now = line(read, queues);
+  lineBusy_ = now.bytesArriving || (now.blockCompleted && dispatchHeld_);
 
   if (const auto written = session_.writeQueued(now)) writeOut(*written);
   if (const auto command = session_.unanswered(now)) {

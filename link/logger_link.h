@@ -71,7 +71,7 @@ class LoggerLink : public QObject {
   // Every command sent is logged through this, byte for byte.
   void setLog(std::function<void(std::string_view message)> log) { log_ = std::move(log); }
   // A completed block is dispatched at once rather than at the next tick,
-  // and a waiting command goes out at once (velmar-cli: nobody watches a window).
+  // and a command sent goes out at once (velmar-cli: nobody watches a window).
   void setDispatchAtOnce(bool atOnce) { dispatchAtOnce_ = atOnce; }
   // While held, completed blocks wait (a capture must not race a file load).
   void holdDispatch(bool hold) { dispatchHeld_ = hold; }
@@ -80,6 +80,11 @@ class LoggerLink : public QObject {
   // interval to 10 ms, "F" and the stop set it back to 100 ms.
   void send(const Bytes& command);
   void tick();
+
+  // Nothing under way: connected, no command waiting, no read-out, no
+  // answer awaited or arriving (an unanswered "M" does not count: the next
+  // one is as good). A series of measurements skips its beat otherwise.
+  bool idle() const;
 
   // On the way out: if an "F" went out and no stop since, the stop is
   // written now and waited for until it has left the port.
@@ -116,6 +121,7 @@ class LoggerLink : public QObject {
   QElapsedTimer clock_;
   QElapsedTimer sinceReconnectTry_;
   bool everConnected_ = false;
+  bool lineBusy_ = false;  // at the last tick: bytes arriving, or a block not yet dispatched
 };
 
 }  // namespace velmar

@@ -69,6 +69,8 @@ class LoggerSession {
 
   // An "F" went out and its answer has not been dispatched yet.
   bool readOutUnderWay() const { return readOutAwaited_; }
+  // A command that asks for an answer went out and nothing has come yet.
+  bool answerAwaited() const { return answerAwaited_; }
   // An "F" went out and no stop has gone out after it: the logger may be sending.
   bool stopOwed() const { return stopOwed_; }
   void stopWritten() { stopOwed_ = false; }
