@@ -165,6 +165,7 @@ void TMainForm::wireControls() {
   GroupBox1->installEventFilter(this);
   Image1->installEventFilter(this);
   addChartMenu();
+  addSeriesMenu();
   addShortcuts();
   findChild<QTabWidget*>(QStringLiteral("LMessValue"))->setCurrentIndex(1);  // "FLASH"
 
@@ -324,7 +325,10 @@ void TMainForm::p1sekClick() { SendCommand(command::StartLogging1s); }
 void TMainForm::p6sekClick() { SendCommand(command::StartLogging6s); }
 void TMainForm::p1minClick() { SendCommand(command::StartLogging1min); }
 
-void TMainForm::datastopClick() { SendCommand(command::StopTraffic); }
+void TMainForm::datastopClick() {
+  stopSeries();
+  SendCommand(command::StopTraffic);
+}
 
 void TMainForm::SetzteZeitClick() {
   const Bytes frame = setClockFrame(DayCode, HourCode, MinuteCode);

@@ -33,9 +33,11 @@
 #include "core/quantity.h"
 #include "flash/sample_stream.h"
 #include "link/logger_link.h"
+#include "link/measurement_series.h"
 #include "link/protocol.h"
 #include "link/serial_port.h"
 #include "view/recording_window.h"
+#include "view/series_window.h"
 
 class QGroupBox;
 
@@ -153,6 +155,12 @@ class TMainForm : public QWidget {
   std::optional<QString> chooseExportFile(const QString& filter, const QString& suffix);
   QString recordingBaseName() const;
   void addChartMenu();
+  // The series of measurements and its window "Messreihe".
+  void addSeriesMenu();  // on the logger group, where the measurement bar is
+  void openSeriesWindow();
+  void startSeries(int intervalMs);
+  void stopSeries();
+  void takeSeriesPoint(const SeriesPoint& point);
   void showMeasurement(std::uint8_t value);
   void showLinkState(bool connected);
   void warnFileFailed(const QString& title, const QString& path, const QString& failed, const QString& reason);
@@ -186,6 +194,9 @@ class TMainForm : public QWidget {
   std::optional<QString> archiveFolder_;  // nothing: archiving is off
   std::optional<Quantity> quantity_;      // what the raw values mean; nothing: raw values
   view::RecordingWindow* recordingWindow_ = nullptr;
+  MeasurementSeries series_{Link};
+  view::SeriesWindow* seriesWindow_ = nullptr;
+  QString seriesFile_;  // where the running series is recorded; empty: nowhere (it could not be written)
 
   // Controls the program reads or writes; the rest live in the form table.
   QLabel* LDatumZeit = nullptr;

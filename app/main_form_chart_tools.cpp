@@ -29,6 +29,7 @@ void TMainForm::editQuantity() {
                    QStringLiteral("Die Einstellungen konnten nicht geschrieben werden"));
   quantity_ = chosen;  // shown all the same, for as long as the window is open
   updateDates();
+  if (seriesWindow_) seriesWindow_->setQuantity(quantity_);
 }
 
 // What exports and reports of the recording shown are called: the file it
@@ -102,7 +103,9 @@ void TMainForm::addChartMenu() {
   connect(showWhole, &QAction::triggered, this, &TMainForm::showRecording);
   connect(savePng, &QAction::triggered, this, &TMainForm::saveChartPng);
   connect(exportCsv, &QAction::triggered, this, &TMainForm::exportCsv);
-  Image1->addActions({showWhole, savePng, exportCsv, quantity});
+  auto* series = new QAction(QStringLiteral("Messreihe…"), Image1);
+  connect(series, &QAction::triggered, this, &TMainForm::openSeriesWindow);
+  Image1->addActions({showWhole, savePng, exportCsv, quantity, series});
 }
 
 std::optional<QString> TMainForm::chooseExportFile(const QString& filter, const QString& suffix) {

@@ -19,7 +19,7 @@ namespace velmar {
 class LoggerLink;
 
 struct SeriesPoint {
-  QDateTime time;                      // the PC's, when the answer came (or the beat that found a gap)
+  QDateTime time;                     // the PC's, when the answer came (or the beat that found a gap)
   std::optional<std::uint8_t> value;  // nothing: a gap
 };
 

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QRegularExpression>
 #include <QThread>
 
 #include "link/end_mark.h"
@@ -13,6 +16,7 @@
 #include "tools/process_stats.h"
 #include "tools/sim/logger_model.h"
 #include "tools/sim/pty_link.h"
+#include "view/series_window.h"
 
 using namespace velmar;
 using namespace velmar::test;
@@ -288,4 +292,66 @@ TEST_F(Reliability, AFullDiskNeverLeavesAnEmptyOrShortenedFile) {
   const QStringList named = {"protok.txt", "Flash.tmp", "Archiv", "run.pda", "chart.png", "samples.csv", "report.pdf"};
   ASSERT_EQ(warnings.size(), named.size()) << warnings.join("\n").toStdString();
   for (qsizetype i = 0; i < named.size(); ++i) EXPECT_TRUE(warnings[i].contains(named[i])) << warnings[i].toStdString();
+}
+
+TEST_F(Reliability, ASeriesRecordsEveryAnswerGivesWayToAReadOutAndBridgesAnUnplug) {
+  auto first =
+      std::make_unique<SimulatedLogger>(QStringList{"--demo-days", "1", "--baud", "9600", "--measurement", "42"});
+  plugIn(*first);
+  writeFile(file("velmar.ini"), "[Default]\ncomport=" + file("logger").toUtf8() + "\n");
+  startWindow();
+  ASSERT_FALSE(form->startupFailed()) << startupErrors.join("").toStdString();
+  ASSERT_TRUE(waitForTicks(1));
+  form->findChild<QGroupBox*>(QStringLiteral("GroupBox2"))->actions().front()->trigger();  // "Messreihe…"
+  auto* window = form->findChild<view::SeriesWindow*>();
+  ASSERT_TRUE(window && window->isVisible());
+  const auto count = [&](bool valued) {
+    const auto samples = window->data().samples();
+    return std::count_if(samples.begin(), samples.end(),
+                         [&](const view::SeriesSample& s) { return (s.value != view::SeriesSample::Gap) == valued; });
+  };
+  window->startButton()->click();  // every second
+  ASSERT_TRUE(waitUntil([&] { return count(true) >= 2; }, 5s));
+  EXPECT_EQ(window->currentValue()->text(), "42");
+
+  // A read-out in the middle: read whole, and no "M" goes out between the "F" and its stop.
+  click("FlashLesen");
+  ASSERT_TRUE(waitUntil([&] { return first->received().contains("\x1B\x1B\x1B"); }, 10s));
+  const QByteArray wire = first->received();
+  const qsizetype asked = wire.indexOf('F');
+  EXPECT_FALSE(wire.mid(asked, wire.indexOf("\x1B\x1B\x1B", asked) - asked).contains('M')) << wire.toStdString();
+  const std::string flash = sim::demoFlash(1);
+  EXPECT_EQ(readFile(file("Flash.tmp")),
+            QByteArray::fromStdString(
+                flash.substr(0, capturedLength({reinterpret_cast<const std::uint8_t*>(flash.data()), flash.size()}))));
+  const auto beforeUnplug = count(true);
+  ASSERT_TRUE(waitUntil([&] { return count(true) >= beforeUnplug + 2; }, 5s));  // it goes on
+
+  // Unplugged: gaps; back again: values.
+  first.reset();
+  const auto gaps = count(false);
+  ASSERT_TRUE(waitUntil([&] { return count(false) > gaps + 1; }, 5s));
+  SimulatedLogger second({"--measurement", "42"});
+  plugIn(second);
+  const auto beforeReplug = count(true);
+  ASSERT_TRUE(waitUntil([&] { return count(true) > beforeReplug; }, 10s));
+
+  // "Datenverkehr Stoppen" stops the series too.
+  click("datastop");
+  EXPECT_TRUE(window->startButton()->isEnabled());
+  const auto points = window->data().samples().size();
+  idleFor(1500ms);
+  EXPECT_EQ(window->data().samples().size(), points);
+
+  // The file has every point as its line, a gap with an empty value.
+  const QStringList files = QDir(dir.path()).entryList({QStringLiteral("Messreihe_*.csv")});
+  ASSERT_EQ(files.size(), 1);
+  EXPECT_TRUE(window->fileLine()->text().endsWith(files.front()));
+  const QStringList lines = QString::fromUtf8(readFile(dir.filePath(files.front()))).split("\r\n", Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), qsizetype(points) + 1);
+  EXPECT_EQ(lines.front(), "Datum und Uhrzeit;Wert");
+  const QRegularExpression line(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d;(42)?$"));
+  for (const QString& text : lines.mid(1)) EXPECT_TRUE(line.match(text).hasMatch()) << text.toStdString();
+  EXPECT_EQ(lines.filter(QRegularExpression(";$")).size(), count(false));
+  EXPECT_GE(QString::fromLatin1(log()).count(QStringLiteral("PC->Velmar:  M")), count(true));
 }

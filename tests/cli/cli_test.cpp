@@ -366,3 +366,19 @@ TEST_F(Cli, MeasureEveryPrintsALineAPointAndAMissedAnswerAsAnEmptyValue) {
   EXPECT_TRUE(csv[5].endsWith(";42;22,0\r"));
   EXPECT_EQ(run({"measure", "--every", "50ms"}).exitCode, 64);  // under 100 ms
 }
+
+TEST_F(Cli, ASeriesKilledOutrightLeavesOnlyWholeLines) {
+  SimulatedLogger logger({"--measurement", "42"});
+  useLogger(logger.terminal());
+  start({"measure", "--every", "100ms", "--csv", file("series.csv")});
+  ASSERT_TRUE(waitUntil([&] { return readFile(file("series.csv")).count("\r\n") >= 6; }));
+  ::kill(pid_t(process.processId()), SIGKILL);
+  process.waitForFinished();
+  const QByteArray csv = readFile(file("series.csv"));
+  EXPECT_TRUE(csv.endsWith("\r\n")) << csv.toStdString();
+  const QList<QByteArray> lines = csv.split('\n');
+  EXPECT_EQ(lines.front(), "Datum und Uhrzeit;Wert\r");
+  const QRegularExpression line(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d;42\\r$"));
+  for (const QByteArray& text : lines.mid(1, lines.size() - 2))
+    EXPECT_TRUE(line.match(QString::fromLatin1(text)).hasMatch()) << text.toStdString();
+}

@@ -1,0 +1,59 @@
+// The series of measurements: the window "Messreihe", opened from the
+// context menu of the logger group and of the chart, and the file each
+// point is appended to as it comes.
+
+#include <QAction>
+#include <QDir>
+#include <QGroupBox>
+
+#include "app/main_form.h"
+#include "core/series_file.h"
+
+namespace velmar {
+
+void TMainForm::addSeriesMenu() {
+  // Its labels pass their right-clicks on to the group.
+  auto* group = findChild<QGroupBox*>(QStringLiteral("GroupBox2"));
+  group->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* series = new QAction(QStringLiteral("Messreihe…"), group);
+  connect(series, &QAction::triggered, this, &TMainForm::openSeriesWindow);
+  group->addAction(series);
+}
+
+void TMainForm::openSeriesWindow() {
+  if (!seriesWindow_) {
+    seriesWindow_ = new view::SeriesWindow(this);
+    seriesWindow_->setQuantity(quantity_);
+    connect(seriesWindow_, &view::SeriesWindow::startRequested, this, &TMainForm::startSeries);
+    connect(seriesWindow_, &view::SeriesWindow::stopRequested, this, &TMainForm::stopSeries);
+    connect(&series_, &MeasurementSeries::point, this, &TMainForm::takeSeriesPoint);
+  }
+  seriesWindow_->show();
+  seriesWindow_->raise();
+  seriesWindow_->activateWindow();
+}
+
+void TMainForm::startSeries(int intervalMs) {
+  seriesFile_ = inWorkingDirectory(seriesFileName(QDateTime::currentDateTime()));
+  seriesWindow_->setRunning(true, QDir::toNativeSeparators(seriesFile_));
+  series_.start(intervalMs);
+}
+
+void TMainForm::stopSeries() {
+  series_.stop();
+  if (seriesWindow_) seriesWindow_->setRunning(false);
+}
+
+void TMainForm::takeSeriesPoint(const SeriesPoint& point) {
+  if (!seriesFile_.isEmpty()) {
+    const QByteArray line = seriesLine(point.time, point.value, quantity_);
+    if (const auto error = appendSeriesLine(QFile::encodeName(seriesFile_), line, quantity_)) {
+      // Told once; the series goes on in the window.
+      warnFileFailed(QStringLiteral("Messreihe"), seriesFile_, QStringLiteral("geschrieben"), *error);
+      seriesFile_.clear();
+    }
+  }
+  if (seriesWindow_) seriesWindow_->addPoint(point);
+}
+
+}  // namespace velmar

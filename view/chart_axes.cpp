@@ -1,0 +1,56 @@
+#include "view/chart_axes.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmar::view {
+
+double roundStep(double least) {
+  const double power = std::pow(10.0, std::floor(std::log10(std::max(least, 1e-9))));
+  for (const double factor : {1.0, 2.0, 5.0, 10.0})
+    if (factor * power >= least) return factor * power;
+  return 10 * power;
+}
+
+double yOf(const QRectF& plot, double raw) { return plot.bottom() - raw / MaxValue * plot.height(); }
+
+void drawValueAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& metrics,
+                   const std::optional<Quantity>& quantity) {
+  const bool scaled = quantity && quantity->value1 != quantity->value2;
+  const double low = scaled ? std::min(quantity->valueOf(0), quantity->valueOf(MaxValue)) : 0;
+  const double high = scaled ? std::max(quantity->valueOf(0), quantity->valueOf(MaxValue)) : MaxValue;
+  const double step = roundStep((high - low) * 2.5 * metrics.height() / std::max(plot.height(), 1.0));
+  for (double value = std::ceil(low / step) * step; value <= high + step * 1e-9; value += step) {
+    const double y = yOf(plot, scaled ? quantity->rawOf(value) : value);
+    painter.setPen(QPen(QColor(0xDD, 0xDD, 0xDD), 0));
+    painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    painter.setPen(QPen(Qt::black, 0));
+    const QString label = scaled ? QLocale(QLocale::German).toString(value, 'g', 6) : QString::number(value);
+    painter.drawText(QRectF(0, y - metrics.height() / 2, plot.left() - metrics.averageCharWidth(), metrics.height()),
+                     Qt::AlignRight | Qt::AlignVCenter, label);
+  }
+}
+
+void drawLimits(QPainter& painter, const QRectF& plot, const std::optional<Quantity>& quantity) {
+  if (!quantity || quantity->value1 == quantity->value2) return;
+  for (const auto& limit : {quantity->lower, quantity->upper}) {
+    if (!limit) continue;
+    painter.setPen(QPen(QColor(0xC0, 0x00, 0x00), 1.5, Qt::DashLine));
+    const double y = yOf(plot, quantity->rawOf(*limit));
+    painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+  }
+}
+
+void drawTick(QPainter& painter, const QRectF& plot, const QFontMetricsF& metrics, double x, const QString& label) {
+  painter.setPen(QPen(QColor(0xDD, 0xDD, 0xDD), 0));
+  painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+  painter.setPen(QPen(Qt::black, 0));
+  painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + metrics.height() / 3));
+  const double width = metrics.horizontalAdvance(label);
+  painter.drawText(QRectF(x - width / 2, plot.bottom() + metrics.height() / 3, width + 1, metrics.height()),
+                   Qt::AlignCenter, label);
+}
+
+}  // namespace velmar::view

@@ -1,0 +1,113 @@
+#include "view/series_window.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace velmar::view {
+
+namespace {
+constexpr qint64 TenMinutesMs = 10 * 60 * 1000, HourMs = 60 * 60 * 1000;
+}
+
+void SeriesPlot::show(std::span<const SeriesSample> samples, qint64 fromMs, qint64 toMs,
+                      const std::optional<Quantity>& quantity) {
+  samples_ = samples;
+  fromMs_ = fromMs;
+  toMs_ = toMs;
+  quantity_ = quantity;
+  update();
+}
+
+void SeriesPlot::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  drawSeriesChart(painter, QRectF(rect()), samples_, fromMs_, toMs_, quantity_);
+}
+
+SeriesWindow::SeriesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setWindowTitle(QStringLiteral("Messreihe"));
+  interval_ = new QComboBox;
+  interval_->addItems({QStringLiteral("1 s"), QStringLiteral("2 s"), QStringLiteral("5 s"), QStringLiteral("10 s"),
+                       QStringLiteral("30 s"), QStringLiteral("1 min")});
+  view_ = new QComboBox;
+  view_->addItems({QStringLiteral("10 min"), QStringLiteral("1 h"), QStringLiteral("alles")});
+  start_ = new QPushButton(QStringLiteral("&Start"));
+  stop_ = new QPushButton(QStringLiteral("S&topp"));
+  current_ = new QLabel(QStringLiteral("–"));
+  QFont large = current_->font();
+  large.setPointSizeF(large.pointSizeF() * 2.5);
+  large.setBold(true);
+  current_->setFont(large);
+  summary_ = new QLabel;
+  file_ = new QLabel;
+  file_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  plot_ = new SeriesPlot;
+  plot_->setMinimumSize(480, 240);
+
+  auto* controls = new QHBoxLayout;
+  auto* intervalLabel = new QLabel(QStringLiteral("&Abstand:"));
+  intervalLabel->setBuddy(interval_);
+  auto* viewLabel = new QLabel(QStringLiteral("&Zeigen:"));
+  viewLabel->setBuddy(view_);
+  for (QWidget* widget : std::initializer_list<QWidget*>{intervalLabel, interval_, start_, stop_, viewLabel, view_})
+    controls->addWidget(widget);
+  controls->addStretch();
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(controls);
+  layout->addWidget(current_);
+  layout->addWidget(summary_);
+  layout->addWidget(plot_, 1);
+  layout->addWidget(file_);
+
+  connect(start_, &QPushButton::clicked, this, [this] { emit startRequested(intervalMs()); });
+  connect(stop_, &QPushButton::clicked, this, &SeriesWindow::stopRequested);
+  connect(view_, &QComboBox::currentIndexChanged, this, &SeriesWindow::refresh);
+  setRunning(false);
+  resize(720, 440);
+}
+
+int SeriesWindow::intervalMs() const { return IntervalsMs[std::size_t(std::max(0, interval_->currentIndex()))]; }
+
+void SeriesWindow::setRunning(bool running, const QString& fileName) {
+  start_->setEnabled(!running);
+  stop_->setEnabled(running);
+  interval_->setEnabled(!running);
+  if (running) {
+    data_.clear();
+    file_->setText(QStringLiteral("Datei: %1").arg(fileName));
+    refresh();
+  }
+}
+
+void SeriesWindow::setQuantity(const std::optional<Quantity>& quantity) {
+  quantity_ = quantity;
+  refresh();
+}
+
+void SeriesWindow::addPoint(const SeriesPoint& point) {
+  data_.add(point);
+  current_->setText(point.value ? inUnit(*point.value) : QStringLiteral("–"));
+  refresh();
+}
+
+QString SeriesWindow::inUnit(double raw) const {
+  return quantity_ ? quantity_->withUnit(raw) : QLocale(QLocale::German).toString(raw, 'f', raw == int(raw) ? 0 : 1);
+}
+
+void SeriesWindow::refresh() {
+  const auto samples = data_.samples();
+  const qint64 now = samples.empty() ? QDateTime::currentMSecsSinceEpoch() : samples.back().msecs;
+  qint64 from = now - (view_->currentIndex() == 0 ? TenMinutesMs : HourMs);
+  if (view_->currentIndex() == 2) from = samples.empty() ? now - TenMinutesMs : samples.front().msecs;
+  const qint64 to = std::max(now, from + 1000);
+  const auto shown = data_.within(from, to);
+  const SeriesSummary summary = summarize(shown);
+  summary_->setText(summary.values == 0 ? QStringLiteral("Keine Messwerte")
+                                        : QStringLiteral("Minimum %1 · Maximum %2 · Mittel %3")
+                                              .arg(inUnit(summary.min), inUnit(summary.max), inUnit(summary.mean)));
+  plot_->show(shown, from, to, quantity_);
+}
+
+}  // namespace velmar::view

@@ -1,0 +1,73 @@
+#pragma once
+// The window "Messreihe": a running chart of the logger's value against the
+// PC's time, its current value large, minimum, maximum and mean of what is
+// shown, and the file the series is recorded to. It asks for Start and Stopp
+// by its signals; the main window runs the series and brings the points.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+#include <optional>
+
+#include "core/quantity.h"
+#include "link/measurement_series.h"
+#include "view/series_chart.h"
+
+namespace velmar::view {
+
+class SeriesPlot : public QWidget {
+ public:
+  explicit SeriesPlot(QWidget* parent = nullptr) : QWidget(parent) {}
+  void show(std::span<const SeriesSample> samples, qint64 fromMs, qint64 toMs, const std::optional<Quantity>& quantity);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::span<const SeriesSample> samples_;
+  qint64 fromMs_ = 0, toMs_ = 0;
+  std::optional<Quantity> quantity_;
+};
+
+class SeriesWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit SeriesWindow(QWidget* parent = nullptr);
+
+  static constexpr std::array<int, 6> IntervalsMs = {1000, 2000, 5000, 10000, 30000, 60000};
+  int intervalMs() const;
+  void setRunning(bool running, const QString& fileName = {});
+  void setQuantity(const std::optional<Quantity>& quantity);
+  void addPoint(const SeriesPoint& point);
+  const SeriesData& data() const { return data_; }
+  QComboBox* viewChoice() { return view_; }
+  QLabel* currentValue() { return current_; }
+  QLabel* summaryLine() { return summary_; }
+  QLabel* fileLine() { return file_; }
+  QPushButton* startButton() { return start_; }
+  QPushButton* stopButton() { return stop_; }
+
+ signals:
+  void startRequested(int intervalMs);
+  void stopRequested();
+
+ private:
+  void refresh();
+  QString inUnit(double raw) const;
+
+  QComboBox* interval_;
+  QComboBox* view_;
+  QPushButton* start_;
+  QPushButton* stop_;
+  QLabel* current_;
+  QLabel* summary_;
+  QLabel* file_;
+  SeriesPlot* plot_;
+  SeriesData data_;
+  std::optional<Quantity> quantity_;
+};
+
+}  // namespace velmar::view
