@@ -20,6 +20,7 @@
 #include "link/end_mark.h"
 #include "tools/sim/logger_model.h"
 #include "view/recording_chart.h"
+#include "view/series_chart.h"
 
 using namespace velmar;
 using namespace velmar::bench;
@@ -141,6 +142,30 @@ void largeFile() {
            "—", "≤ 8 ms", worst <= 0.008);
 }
 
+// A day of a series at 1 s, with a gap now and then, drawn whole.
+void seriesDay() {
+  view::SeriesData data;
+  const QDateTime start = QDateTime::currentDateTime();
+  for (int second = 0; second < 86400; ++second) {
+    const std::optional<std::uint8_t> value =
+        second % 3600 == 0 ? std::nullopt : std::optional<std::uint8_t>(std::uint8_t(40 + (second / 60) % 50));
+    data.add({start.addSecs(second), value});
+  }
+  Quantity quantity;
+  quantity.upper = 80;
+  QImage image(900, 400, QImage::Format_RGB32);
+  const auto samples = data.samples();
+  const qint64 from = samples.front().msecs(), to = samples.back().msecs();
+  const double frame = medianSeconds(9, [&] {
+    QPainter painter(&image);
+    view::drawSeriesChart(painter, QRectF(image.rect()), samples, from, to, quantity);
+  });
+  printRow("series: frame of a day at 1 s (86400 points), 900×400 (median of 9)", ms(frame), "—", "—", "≤ 8 ms",
+           frame <= 0.008);
+  const double perPoint = double(data.memoryBytes()) / double(samples.size());
+  printRow("series: memory a point", format("%.1f B", perPoint), "—", "—", "≤ 16 B", perPoint <= 16);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,5 +173,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   firstFrameOfAReadOut();
   largeFile();
+  seriesDay();
   return 0;
 }

@@ -12,11 +12,11 @@
 namespace velmar::view {
 
 void SeriesData::add(const SeriesPoint& point) {
-  samples_.push_back({point.time.toMSecsSinceEpoch(), point.value ? std::int16_t(*point.value) : SeriesSample::Gap});
+  samples_.push_back(SeriesSample::of(point.time.toMSecsSinceEpoch(), point.value ? *point.value : SeriesSample::Gap));
 }
 
 std::span<const SeriesSample> SeriesData::within(qint64 fromMs, qint64 toMs) const {
-  const auto earlier = [](const SeriesSample& sample, qint64 ms) { return sample.msecs < ms; };
+  const auto earlier = [](const SeriesSample& sample, qint64 ms) { return sample.msecs() < ms; };
   const auto first = std::lower_bound(samples_.begin(), samples_.end(), fromMs, earlier);
   const auto last = std::lower_bound(first, samples_.end(), toMs + 1, earlier);
   return {first, last};
@@ -26,11 +26,11 @@ SeriesSummary summarize(std::span<const SeriesSample> samples) {
   SeriesSummary summary{0, MaxValue, 0, 0};
   qint64 sum = 0;
   for (const SeriesSample& sample : samples) {
-    if (sample.value == SeriesSample::Gap) continue;
+    if (sample.value() == SeriesSample::Gap) continue;
     ++summary.values;
-    summary.min = std::min<int>(summary.min, sample.value);
-    summary.max = std::max<int>(summary.max, sample.value);
-    sum += sample.value;
+    summary.min = std::min(summary.min, sample.value());
+    summary.max = std::max(summary.max, sample.value());
+    sum += sample.value();
   }
   if (summary.values > 0) summary.mean = double(sum) / double(summary.values);
   return summary;
@@ -81,12 +81,12 @@ void drawSeriesChart(QPainter& painter, const QRectF& area, std::span<const Seri
     std::vector<Column> column(static_cast<std::size_t>(columns));
     const double columnsPerMs = double(columns) / double(toMs - fromMs);
     for (const SeriesSample& sample : samples) {
-      const auto c = std::size_t(std::clamp(int(double(sample.msecs - fromMs) * columnsPerMs), 0, columns - 1));
-      if (sample.value == SeriesSample::Gap) {
+      const auto c = std::size_t(std::clamp(int(double(sample.msecs() - fromMs) * columnsPerMs), 0, columns - 1));
+      if (sample.value() == SeriesSample::Gap) {
         column[c].gap = true;
       } else {
-        column[c].min = std::min<int>(column[c].min, sample.value);
-        column[c].max = std::max<int>(column[c].max, sample.value);
+        column[c].min = std::min(column[c].min, sample.value());
+        column[c].max = std::max(column[c].max, sample.value());
       }
     }
     const QColor gapShade(0xE8, 0xE8, 0xE8);

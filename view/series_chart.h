@@ -1,6 +1,6 @@
 #pragma once
-// The points of a measurement series, kept compact (16 bytes a point, a day
-// at 1 s in 1.4 MB), and drawn against the PC's time: a line through the
+// The points of a measurement series, kept compact (8 bytes a point, a day
+// at 1 s in 0.7 MB), and drawn against the PC's time: a line through the
 // values, broken at every gap, whose place is shaded; beyond a pixel column's
 // worth of points, the column's smallest and largest.
 
@@ -17,10 +17,13 @@
 
 namespace velmar::view {
 
+// The time in milliseconds since the epoch and the raw value, in one word.
 struct SeriesSample {
-  qint64 msecs;        // since the epoch
-  std::int16_t value;  // raw; Gap: no value
-  static constexpr std::int16_t Gap = -1;
+  static constexpr int Gap = -1;  // no value
+  static SeriesSample of(qint64 msecs, int value) { return {msecs * 0x10000 + (value + 1)}; }
+  qint64 msecs() const { return packed >> 16; }
+  int value() const { return int(packed & 0xFFFF) - 1; }
+  std::int64_t packed;
 };
 
 class SeriesData {

@@ -98,9 +98,9 @@ QString SeriesWindow::inUnit(double raw) const {
 
 void SeriesWindow::refresh() {
   const auto samples = data_.samples();
-  const qint64 now = samples.empty() ? QDateTime::currentMSecsSinceEpoch() : samples.back().msecs;
+  const qint64 now = samples.empty() ? QDateTime::currentMSecsSinceEpoch() : samples.back().msecs();
   qint64 from = now - (view_->currentIndex() == 0 ? TenMinutesMs : HourMs);
-  if (view_->currentIndex() == 2) from = samples.empty() ? now - TenMinutesMs : samples.front().msecs;
+  if (view_->currentIndex() == 2) from = samples.empty() ? now - TenMinutesMs : samples.front().msecs();
   const qint64 to = std::max(now, from + 1000);
   const auto shown = data_.within(from, to);
   const SeriesSummary summary = summarize(shown);
