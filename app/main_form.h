@@ -197,6 +197,7 @@ class TMainForm : public QWidget {
   MeasurementSeries series_{Link};
   view::SeriesWindow* seriesWindow_ = nullptr;
   QString seriesFile_;  // where the running series is recorded; empty: nowhere (it could not be written)
+  std::optional<Quantity> seriesQuantity_;  // the file's unit column, as it was when the series started
 
   // Controls the program reads or writes; the rest live in the form table.
   QLabel* LDatumZeit = nullptr;

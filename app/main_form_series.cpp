@@ -35,6 +35,7 @@ void TMainForm::openSeriesWindow() {
 
 void TMainForm::startSeries(int intervalMs) {
   seriesFile_ = inWorkingDirectory(seriesFileName(QDateTime::currentDateTime()));
+  seriesQuantity_ = quantity_;
   seriesWindow_->setRunning(true, QDir::toNativeSeparators(seriesFile_));
   series_.start(intervalMs);
 }
@@ -46,8 +47,8 @@ void TMainForm::stopSeries() {
 
 void TMainForm::takeSeriesPoint(const SeriesPoint& point) {
   if (!seriesFile_.isEmpty()) {
-    const QByteArray line = seriesLine(point.time, point.value, quantity_);
-    if (const auto error = appendSeriesLine(QFile::encodeName(seriesFile_), line, quantity_)) {
+    const QByteArray line = seriesLine(point.time, point.value, seriesQuantity_);
+    if (const auto error = appendSeriesLine(QFile::encodeName(seriesFile_), line, seriesQuantity_)) {
       // Told once; the series goes on in the window.
       warnFileFailed(QStringLiteral("Messreihe"), seriesFile_, QStringLiteral("geschrieben"), *error);
       seriesFile_.clear();

@@ -1,5 +1,6 @@
 #include "view/series_window.h"
 
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -66,6 +67,11 @@ SeriesWindow::SeriesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(view_, &QComboBox::currentIndexChanged, this, &SeriesWindow::refresh);
   setRunning(false);
   resize(720, 440);
+}
+
+void SeriesWindow::closeEvent(QCloseEvent* event) {
+  if (stop_->isEnabled()) emit stopRequested();
+  QWidget::closeEvent(event);
 }
 
 int SeriesWindow::intervalMs() const { return IntervalsMs[std::size_t(std::max(0, interval_->currentIndex()))]; }

@@ -55,6 +55,7 @@ class SeriesWindow : public QWidget {
   void stopRequested();
 
  private:
+  void closeEvent(QCloseEvent* event) override;  // closing it ends the series
   void refresh();
   QString inUnit(double raw) const;
 
