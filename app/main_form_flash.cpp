@@ -259,7 +259,10 @@ void TMainForm::loadDataFile(const QString& path) {
   // same way after a restart.
   QFile working(workingFilePath());
   if (working.open(QIODevice::ReadWrite)) working.setFileTime(readOutTime_, QFileDevice::FileModificationTime);
-  useRecording(std::move(read));
+  if (read.index)
+    useRecording(std::move(read));
+  else
+    reloadChart();  // the copy went through where the read did not: show what was copied
 }
 
 void TMainForm::DateiSpeichernClick() {

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 
 #include "app/main_form.h"
@@ -34,7 +35,11 @@ void TMainForm::openSeriesWindow() {
 }
 
 void TMainForm::startSeries(int intervalMs) {
-  seriesFile_ = inWorkingDirectory(seriesFileName(QDateTime::currentDateTime()));
+  // A new file each time, even for a second start within the same second.
+  const QString name = seriesFileName(QDateTime::currentDateTime());
+  seriesFile_ = inWorkingDirectory(name);
+  for (int n = 2; QFileInfo::exists(seriesFile_); ++n)
+    seriesFile_ = inWorkingDirectory(QStringLiteral("%1_%2.csv").arg(QFileInfo(name).completeBaseName()).arg(n));
   seriesQuantity_ = quantity_;
   seriesWindow_->setRunning(true, QDir::toNativeSeparators(seriesFile_));
   series_.start(intervalMs);

@@ -4,6 +4,7 @@
 // an answer or has the working file on disk.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 #include <QFileDialog>
+#include <QGroupBox>
 
 #include <atomic>
 #include <chrono>
@@ -29,8 +31,10 @@
 #include "bench/report.h"
 #include "link/end_mark.h"
 #include "link/serial_port.h"
+#include "tools/process_stats.h"
 #include "tools/sim/logger_model.h"
 #include "tools/sim/pty_link.h"
+#include "view/series_window.h"
 
 using namespace velmar;
 using namespace velmar::bench;
@@ -382,6 +386,7 @@ class WindowOnPty {
 
   std::atomic<Clock::time_point> lastByte{};
   std::optional<QString> nextFile;  // what the next file dialog answers
+  int farEnd() const { return pty_.fd(); }
 
  private:
   sim::PtyLink pty_;
@@ -415,6 +420,69 @@ void windowShowsAnswers() {
            times(ramWorst / 0.2), "≤ 100 + 100 + 5 ms", ramWorst <= 0.205);
   printRow("window shows a measurement after its byte (worst of 10)", ms(measureWorst), "10 ms + one tick",
            times(measureWorst / 0.11), "≤ 10 + 100 + 5 ms", measureWorst <= 0.115);
+}
+
+// Runs the event loop for `time`.
+void runFor(std::chrono::milliseconds time) {
+  QEventLoop loop;
+  QTimer::singleShot(time, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// The window's series at 1 s against a far end that answers every "M" at once.
+void seriesInTheWindow() {
+  WindowOnPty window;
+  TMainForm& form = window.form();
+  std::atomic<bool> done{false};
+  std::thread responder([&] {
+    while (!done) {
+      pollfd ready{window.farEnd(), POLLIN, 0};
+      char command;
+      if (::poll(&ready, 1, 20) == 1 && ::read(window.farEnd(), &command, 1) == 1 && command == 'M') {
+        writeAll(window.farEnd(), "\x2A");
+        window.lastByte = Clock::now();
+      }
+    }
+  });
+  runFor(std::chrono::milliseconds(500));
+  constexpr auto Measured = std::chrono::seconds(20);
+  double before = cpuSeconds();
+  runFor(Measured);
+  const double idle = cpuSeconds() - before;
+
+  form.findChild<QGroupBox*>(QStringLiteral("GroupBox2"))->actions().front()->trigger();  // "Messreihe…"
+  auto* series = form.findChild<view::SeriesWindow*>();
+  series->startButton()->click();
+  runFor(std::chrono::milliseconds(1500));
+  before = cpuSeconds();
+  runFor(Measured);
+  const double running = cpuSeconds() - before;
+
+  // From the answer's byte to its line in the file: the line is written
+  // before the point reaches the window, so a point seen is a line on disk.
+  std::vector<double> lineTimes;
+  QTimer watch;
+  std::size_t seen = series->data().samples().size();
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (series->data().samples().size() == seen) return;
+    seen = series->data().samples().size();
+    lineTimes.push_back(secondsBetween(window.lastByte.load(), Clock::now()));
+  });
+  watch.start(1);
+  runFor(std::chrono::milliseconds(10500));
+  watch.stop();
+  series->stopButton()->click();
+  done = true;
+  responder.join();
+
+  const double seconds = std::chrono::duration<double>(Measured).count();
+  printRow("series at 1 s in the window: CPU over 20 s",
+           format("%.3f s", running) + format(" (%.2f %% of a core)", running / seconds * 100),
+           format("%.3f s (the same window idle)", idle), times(running / std::max(idle, 1e-6)), "≤ 1 % of a core",
+           running / seconds <= 0.01);
+  const double worst = lineTimes.empty() ? 1.0 : *std::max_element(lineTimes.begin(), lineTimes.end());
+  printRow("series: answer's byte to its line on disk (worst of " + std::to_string(lineTimes.size()) + ")", ms(worst),
+           "100 ms (one tick)", times(worst / 0.1), "≤ one tick", !lineTimes.empty() && worst <= 0.1);
 }
 
 void workingFileAfterReadOut() {
@@ -536,5 +604,6 @@ int main(int argc, char** argv) {
   workingFileAfterReadOut();
   tickRhythmUnderFlood();
   stallWhileLoadingLargeFileAndHovering();
+  seriesInTheWindow();
   return 0;
 }

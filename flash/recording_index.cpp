@@ -269,6 +269,7 @@ std::optional<StampedSample> RecordingIndex::stampBefore(std::size_t span) const
 std::size_t RecordingIndex::spanOfNextStamp(qint64 after) const {
   // The first checkpoint with a later stamp before it: that stamp lies in the span just before it.
   if (checkpoints_.empty()) return 0;
+  after = std::max<qint64>(after, -1);  // no sample comes before the first
   const auto later = std::upper_bound(checkpoints_.begin() + 1, checkpoints_.end(), after,
                                       [](qint64 sample, const Checkpoint& c) { return sample < c.stampedSample; });
   return later == checkpoints_.end() ? spanCount() : std::size_t(later - checkpoints_.begin()) - 1;

@@ -9,6 +9,24 @@
 #include "flash/recording_index.h"
 #include "flash/recording_times.h"
 
+namespace {
+
+constexpr velmar::WallSeconds ReadOut = 1'800'000'000;
+
+// The latest time not after `limit` with the stamp's weekday (0: any), hour and minute.
+velmar::WallSeconds calendarLatest(velmar::WallSeconds limit, const velmar::TimeStamp& stamp) {
+  const QDateTime limitTime = velmar::fromWallSeconds(limit);
+  for (int back = 0; back <= 7; ++back) {
+    const QDate date = limitTime.date().addDays(-back);
+    if (stamp.weekday != 0 && date.dayOfWeek() != stamp.weekday) continue;
+    const QDateTime candidate(date, QTime(stamp.hour, stamp.minute), Qt::UTC);
+    if (candidate <= limitTime) return candidate.toSecsSinceEpoch();
+  }
+  return limit;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto shared = std::make_shared<const velmar::RecordingIndex>(std::span<const std::uint8_t>(data, size));
   const velmar::RecordingIndex& index = *shared;
@@ -36,10 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (range.min != low || range.max != high || index.sum(from, to) != sum) std::abort();
     if (from < to && index.offsetOf(from) != qint64(offsets[std::size_t(from)])) std::abort();
   }
-  const velmar::RecordingTimes times(shared, 1'800'000'000);
-  if (!samples.empty()) (void)times.timeOf(qint64(samples.size()) - 1);
-  (void)times.sampleAt(1'800'000'000);
+  const velmar::RecordingTimes times(shared, ReadOut);
+  (void)times.sampleAt(ReadOut);
   // Every stamp, found again from the checkpoints, as a walk from the start finds it.
+  std::vector<velmar::StampedSample> stamps;
   velmar::PendingStamp pending;
   std::optional<velmar::StampedSample> found = index.nextStamp(-1);
   qint64 sample = 0;
@@ -51,9 +69,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto stamp = pending.takeForSample()) {
       if (!found || found->sample != sample || !(found->stamp == *stamp)) std::abort();
       found = index.nextStamp(sample);
+      stamps.push_back({sample, *stamp});
     }
     ++sample;
   }
   if (found) std::abort();
+  // Each stamp dated from the one after it, the last from the read-out, by
+  // the calendar; the times the spans keep must give the same.
+  velmar::WallSeconds next = ReadOut + 5 * 60;
+  for (std::size_t k = stamps.size(); k-- > 0;) {
+    next = calendarLatest(next, stamps[k].stamp);
+    if (times.timeOf(stamps[k].sample) != next) std::abort();
+  }
+  // Sample by sample, a cursor tells what a fresh look-up tells.
+  velmar::RecordingTimes::Cursor cursor(times);
+  for (qint64 s = 0; s < qint64(samples.size()); ++s)
+    if (cursor.timeOf(s) != times.timeOf(s)) std::abort();
   return 0;
 }

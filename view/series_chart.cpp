@@ -12,7 +12,10 @@
 namespace velmar::view {
 
 void SeriesData::add(const SeriesPoint& point) {
-  samples_.push_back(SeriesSample::of(point.time.toMSecsSinceEpoch(), point.value ? *point.value : SeriesSample::Gap));
+  // Kept in order even when the PC's clock is set back, for the look-ups by time.
+  qint64 msecs = point.time.toMSecsSinceEpoch();
+  if (!samples_.empty()) msecs = std::max(msecs, samples_.back().msecs());
+  samples_.push_back(SeriesSample::of(msecs, point.value ? *point.value : SeriesSample::Gap));
 }
 
 std::span<const SeriesSample> SeriesData::within(qint64 fromMs, qint64 toMs) const {
@@ -36,6 +39,26 @@ SeriesSummary summarize(std::span<const SeriesSample> samples) {
   return summary;
 }
 
+std::vector<SeriesColumn> seriesColumns(std::span<const SeriesSample> samples, qint64 fromMs, qint64 toMs,
+                                        int columns) {
+  std::vector<SeriesColumn> column(static_cast<std::size_t>(columns));
+  const double columnsPerMs = double(columns) / double(std::max<qint64>(toMs - fromMs, 1));
+  for (const SeriesSample& sample : samples) {
+    SeriesColumn& here =
+        column[std::size_t(std::clamp(int(double(sample.msecs() - fromMs) * columnsPerMs), 0, columns - 1))];
+    if (sample.value() == SeriesSample::Gap) {
+      here.gap = true;
+      here.breakAfter = true;
+      if (!here.hasValue()) here.breakBefore = true;
+    } else {
+      here.min = std::min(here.min, sample.value());
+      here.max = std::max(here.max, sample.value());
+      here.breakAfter = false;
+    }
+  }
+  return column;
+}
+
 namespace {
 
 void drawTimeAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& metrics, qint64 fromMs, qint64 toMs) {
@@ -47,14 +70,22 @@ void drawTimeAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& me
       step = candidate;
       break;
     }
-  // Ticks at round local times.
-  const qint64 offset = QDateTime::fromMSecsSinceEpoch(fromMs).offsetFromUtc();
-  const qint64 firstLocal = (fromMs / 1000 + offset + step - 1) / step * step;
-  for (qint64 local = firstLocal; (local - offset) * 1000 <= toMs; local += step) {
-    const qint64 ms = (local - offset) * 1000;
-    const double x = plot.left() + double(ms - fromMs) / double(toMs - fromMs) * plot.width();
-    const QString format = step < 60 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
-    drawTick(painter, plot, metrics, x, QDateTime::fromMSecsSinceEpoch(ms).toString(format));
+  while (double(step) / secondsPerPixel < labelWidth) step *= 2;  // series of months
+  const QString format = step >= 86400 ? QStringLiteral("dd.MM.")
+                         : step >= 60  ? QStringLiteral("HH:mm")
+                                       : QStringLiteral("HH:mm:ss");
+  // Ticks at round local times, each with its own offset from UTC, so that
+  // they stay on the hour across a daylight-saving change.
+  const auto offsetAt = [](qint64 utcSeconds) {
+    return qint64(QDateTime::fromSecsSinceEpoch(utcSeconds).offsetFromUtc());
+  };
+  const qint64 firstLocal = (fromMs / 1000 + offsetAt(fromMs / 1000) + step - 1) / step * step;
+  for (qint64 local = firstLocal;; local += step) {
+    const qint64 utc = local - offsetAt(local - offsetAt(fromMs / 1000));
+    if (utc * 1000 > toMs) break;
+    if (utc * 1000 < fromMs) continue;
+    const double x = plot.left() + double(utc * 1000 - fromMs) / double(toMs - fromMs) * plot.width();
+    drawTick(painter, plot, metrics, x, QDateTime::fromSecsSinceEpoch(utc).toString(format));
   }
 }
 
@@ -71,44 +102,27 @@ void drawSeriesChart(QPainter& painter, const QRectF& area, std::span<const Seri
     drawValueAxis(painter, plot, metrics, quantity);
     drawTimeAxis(painter, plot, metrics, fromMs, toMs);
     painter.setClipRect(plot);
-    // One pass: each pixel column gets the smallest and largest value of
-    // its points, or is a gap; then the columns are joined.
     const int columns = std::max(1, int(std::ceil(plot.width())));
-    struct Column {
-      int min = MaxValue + 1, max = -1;
-      bool gap = false;
-    };
-    std::vector<Column> column(static_cast<std::size_t>(columns));
-    const double columnsPerMs = double(columns) / double(toMs - fromMs);
-    for (const SeriesSample& sample : samples) {
-      const auto c = std::size_t(std::clamp(int(double(sample.msecs() - fromMs) * columnsPerMs), 0, columns - 1));
-      if (sample.value() == SeriesSample::Gap) {
-        column[c].gap = true;
-      } else {
-        column[c].min = std::min(column[c].min, sample.value());
-        column[c].max = std::max(column[c].max, sample.value());
-      }
-    }
     const QColor gapShade(0xE8, 0xE8, 0xE8);
     painter.setPen(QPen(QColor(chart::BarColor), 1.5));
     QPointF previous;
     bool joined = false;  // a point to join from
+    const std::vector<SeriesColumn> column = seriesColumns(samples, fromMs, toMs, columns);
     for (int c = 0; c < columns; ++c) {
-      const Column& here = column[std::size_t(c)];
+      const SeriesColumn& here = column[std::size_t(c)];
       const double x = plot.left() + c + 0.5;
-      if (here.gap) {
-        painter.fillRect(QRectF(x - 0.5, plot.top(), 1, plot.height()), gapShade);
-        joined = false;  // the line breaks at a gap
-      }
-      if (here.max < 0) continue;
+      if (here.gap) painter.fillRect(QRectF(x - 0.5, plot.top(), 1, plot.height()), gapShade);
+      if (here.breakBefore) joined = false;
+      if (!here.hasValue()) continue;
       const QPointF top(x, yOf(plot, here.max)), bottom(x, yOf(plot, here.min));
-      if (joined) painter.drawLine(previous, QPointF(x, (top.y() + bottom.y()) / 2));
+      const QPointF middle(x, (top.y() + bottom.y()) / 2);
+      if (joined) painter.drawLine(previous, middle);
       if (here.max != here.min)
         painter.drawLine(top, bottom);
       else
         painter.drawPoint(top);
-      previous = QPointF(x, (top.y() + bottom.y()) / 2);
-      joined = true;
+      previous = middle;
+      joined = !here.breakAfter;
     }
     drawLimits(painter, plot, quantity);
     painter.setClipping(false);

@@ -14,6 +14,7 @@
 
 #include "core/quantity.h"
 #include "link/measurement_series.h"
+#include "view/chart_axes.h"
 
 namespace velmar::view {
 
@@ -45,6 +46,17 @@ struct SeriesSummary {
   double mean = 0;
 };
 SeriesSummary summarize(std::span<const SeriesSample> samples);
+
+// One pixel column's worth of points: their smallest and largest value,
+// and where the line through them breaks.
+struct SeriesColumn {
+  int min = MaxValue + 1, max = -1;  // max < 0: no value
+  bool gap = false;                  // a gap among its points, shaded
+  bool breakBefore = false;          // a gap before its first value: not joined to the column before
+  bool breakAfter = false;           // its last point is a gap: not joined to the column after
+  bool hasValue() const { return max >= 0; }
+};
+std::vector<SeriesColumn> seriesColumns(std::span<const SeriesSample> samples, qint64 fromMs, qint64 toMs, int columns);
 
 void drawSeriesChart(QPainter& painter, const QRectF& area, std::span<const SeriesSample> samples, qint64 fromMs,
                      qint64 toMs, const std::optional<Quantity>& quantity);

@@ -110,9 +110,13 @@ void SeriesWindow::refresh() {
   const qint64 to = std::max(now, from + 1000);
   const auto shown = data_.within(from, to);
   const SeriesSummary summary = summarize(shown);
-  summary_->setText(summary.values == 0 ? QStringLiteral("Keine Messwerte")
-                                        : QStringLiteral("Minimum %1 · Maximum %2 · Mittel %3")
-                                              .arg(inUnit(summary.min), inUnit(summary.max), inUnit(summary.mean)));
+  // On a falling scale the largest raw value is the smallest in the unit.
+  int low = summary.min, high = summary.max;
+  if (quantity_ && quantity_->valueOf(high) < quantity_->valueOf(low)) std::swap(low, high);
+  summary_->setText(
+      summary.values == 0
+          ? QStringLiteral("Keine Messwerte")
+          : QStringLiteral("Minimum %1 · Maximum %2 · Mittel %3").arg(inUnit(low), inUnit(high), inUnit(summary.mean)));
   plot_->show(shown, from, to, quantity_);
 }
 
