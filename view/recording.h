@@ -16,11 +16,10 @@ namespace velmar::view {
 struct Recording {
   std::shared_ptr<const RecordingIndex> index = std::make_shared<RecordingIndex>();
   RecordingTimes times;
-  QString name;     // the file it came from, as the window caption names it
-  QString datedBy;  // "Auslesezeit 15.12.2026 13:10:00" or the file's modification time
-  bool readOutTimeKnown = false;
-  std::optional<Quantity> quantity;  // what the raw values mean; nothing: raw  // from the capture or the file's name,
-                                     // not guessed from its modification time
+  QString name;                      // the file it came from, as the window caption names it
+  QString datedBy;                   // "Auslesezeit 15.12.2026 13:10:00" or the file's modification time
+  bool readOutTimeKnown = false;     // from the capture or the file's name, not guessed from its modification time
+  std::optional<Quantity> quantity;  // what the raw values mean; nothing: raw
 
   qint64 samples() const { return index->sampleCount(); }
 };
