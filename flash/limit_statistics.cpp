@@ -26,11 +26,11 @@ class Excursions {
     if (!statistics_.longest || current_->samples() > statistics_.longest->samples()) statistics_.longest = current_;
     current_.reset();
   }
-  // Eight samples in a row, bit i set where sample `first + i` is outside.
-  void eight(qint64 first, unsigned outsideBits) {
+  // Up to eight samples in a row, bit i set where sample `first + i` is outside.
+  void some(qint64 first, unsigned outsideBits, int count) {
     if (outsideBits == 0) return inside();
-    if (outsideBits == 0xFF) return outside(first, 8);
-    for (int at = 0; at < 8;) {
+    if (outsideBits == (1u << count) - 1) return outside(first, count);
+    for (int at = 0; at < count;) {
       const unsigned rest = outsideBits >> at;
       if (rest & 1u) {
         const int run = std::countr_one(rest);
@@ -38,7 +38,7 @@ class Excursions {
         at += run;
       } else {
         inside();
-        at = rest == 0 ? 8 : at + std::countr_zero(rest);
+        at = rest == 0 ? count : at + std::countr_zero(rest);
       }
     }
   }
@@ -71,20 +71,24 @@ std::optional<OutsideInterval> intervalOf(const std::array<bool, 128>& outside) 
   return OutsideInterval{std::uint8_t(low), std::uint8_t(high)};
 }
 
-// Eight sample bytes (all below 0x80, as loaded on a little-endian machine):
-// bit i set where byte i lies in the interval. Each byte's high bit is set
-// by adding, which never carries into the next byte for values below 0x80.
+constexpr std::uint64_t Ones = 0x0101010101010101ull, High = 0x8080808080808080ull;
+
+// Bit i set where byte i of the word (as loaded on a little-endian machine) has its high bit.
+unsigned highBits(std::uint64_t word) { return unsigned((((word & High) >> 7) * 0x0102040810204080ull) >> 56); }
+
+// Bit i set where byte i lies in the interval, the high bit of each byte
+// left out. Each byte's high bit is set by adding, which never carries into
+// the next byte for values below 0x80.
 unsigned inInterval(std::uint64_t word, OutsideInterval interval) {
-  constexpr std::uint64_t Ones = 0x0101010101010101ull, High = 0x8080808080808080ull;
+  word &= ~High;
   const std::uint64_t atLeastLow = word + Ones * std::uint64_t(0x80 - interval.low);
   const std::uint64_t aboveHigh = word + Ones * std::uint64_t(0x7F - interval.high);
-  const std::uint64_t in = atLeastLow & ~aboveHigh & High;
-  return unsigned(((in >> 7) * 0x0102040810204080ull) >> 56);  // the high bits gathered into one byte
+  return highBits(atLeastLow & ~aboveHigh);
 }
 
 // One pass over the index's blocks. A block whose samples all lie on one
-// side is taken whole; in the others, eight samples are tested at once
-// where no marker is among them.
+// side is taken whole; in the others, eight bytes are tested at once, and
+// the runs of samples between their markers taken together.
 LimitStatistics excursionsWhere(const RecordingIndex& index, const std::array<bool, 128>& outside) {
   std::array<int, 129> outsideBelow{};  // raw values outside, below each raw value
   for (std::size_t raw = 0; raw < outside.size(); ++raw) outsideBelow[raw + 1] = outsideBelow[raw] + outside[raw];
@@ -107,11 +111,23 @@ LimitStatistics excursionsWhere(const RecordingIndex& index, const std::array<bo
       const std::size_t end = std::min<std::size_t>(bytes.size(), begin + RecordingIndex::BlockBytes);
       qint64 at = sample;
       for (std::size_t i = begin; i < end;) {
-        std::uint64_t word;
-        if (interval && i + 8 <= end &&
-            (std::memcpy(&word, bytes.data() + i, 8), (word & 0x8080808080808080ull) == 0)) {
-          excursions.eight(at, inInterval(word, *interval));
-          at += 8;
+        if (interval && i + 8 <= end) {
+          std::uint64_t word;
+          std::memcpy(&word, bytes.data() + i, 8);
+          const unsigned samplesHere = ~highBits(word) & 0xFFu;
+          const unsigned outsideHere = inInterval(word, *interval) & samplesHere;
+          if (samplesHere == 0xFF) {
+            excursions.some(at, outsideHere, 8);
+            at += 8;
+          } else {
+            for (int bit = 0; samplesHere >> bit;) {
+              bit += std::countr_zero(samplesHere >> bit);  // past the markers
+              const int run = std::countr_one(samplesHere >> bit);
+              excursions.some(at, (outsideHere >> bit) & ((1u << run) - 1), run);
+              at += run;
+              bit += run;
+            }
+          }
           i += 8;
           continue;
         }
