@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "flash/limit_statistics.h"
 #include "flash/recording_index.h"
 #include "flash/recording_times.h"
 
@@ -53,6 +54,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const velmar::SampleRange range = index.range(from, to);
     if (range.min != low || range.max != high || index.sum(from, to) != sum) std::abort();
     if (from < to && index.offsetOf(from) != qint64(offsets[std::size_t(from)])) std::abort();
+  }
+  // The excursions beyond a limit the input chooses, against a plain count.
+  if (size > 0) {
+    velmar::Quantity quantity;
+    quantity.lower = data[0] % 128;
+    qint64 outside = 0, excursions = 0, run = 0, longest = 0;
+    for (const int value : samples) {
+      run = value < *quantity.lower ? run + 1 : 0;
+      outside += run > 0;
+      excursions += run == 1;
+      longest = std::max(longest, run);
+    }
+    const auto below = velmar::limitStatistics(index, quantity).lower;
+    if (!below || below->samplesOutside != outside || below->excursions != excursions ||
+        (below->longest ? below->longest->samples() : 0) != longest)
+      std::abort();
   }
   const velmar::RecordingTimes times(shared, ReadOut);
   (void)times.sampleAt(ReadOut);
