@@ -66,6 +66,7 @@ SeriesWindow::SeriesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(stop_, &QPushButton::clicked, this, &SeriesWindow::stopRequested);
   connect(view_, &QComboBox::currentIndexChanged, this, &SeriesWindow::refresh);
   setRunning(false);
+  refresh();
   resize(720, 440);
 }
 
