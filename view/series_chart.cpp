@@ -107,11 +107,17 @@ void drawSeriesChart(QPainter& painter, const QRectF& area, std::span<const Seri
     painter.setPen(QPen(QColor(chart::BarColor), 1.5));
     QPointF previous;
     bool joined = false;  // a point to join from
+    bool inGap = false;   // shaded on through the columns without points, up to the next value
     const std::vector<SeriesColumn> column = seriesColumns(samples, fromMs, toMs, columns);
     for (int c = 0; c < columns; ++c) {
       const SeriesColumn& here = column[std::size_t(c)];
       const double x = plot.left() + c + 0.5;
-      if (here.gap) painter.fillRect(QRectF(x - 0.5, plot.top(), 1, plot.height()), gapShade);
+      if (here.gap || (inGap && !here.hasValue()))
+        painter.fillRect(QRectF(x - 0.5, plot.top(), 1, plot.height()), gapShade);
+      if (here.hasValue())
+        inGap = here.breakAfter;
+      else if (here.gap)
+        inGap = true;
       if (here.breakBefore) joined = false;
       if (!here.hasValue()) continue;
       const QPointF top(x, yOf(plot, here.max)), bottom(x, yOf(plot, here.min));
