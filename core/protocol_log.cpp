@@ -1,17 +1,10 @@
 #include "core/protocol_log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <QFile>
 
 #include <ctime>
 
 #include "core/regular_file.h"
-#include "core/unique_fd.h"
 
 namespace velmar {
 
@@ -37,26 +30,8 @@ std::string localDateTimeText() {
 
 bool appendProtocolLog(const QString& path, std::string_view message) {
   try {
-    const std::string record = protocolLogRecord(localDateTimeText(), message);
-    // One write in append mode: the record lands whole at the end of the file.
-    const QByteArray name = QFile::encodeName(path);
-    // Only a regular file: a FIFO there would block the window at the click.
-    AppendableFile log = openRegularFileForAppending(name);
-    if (log.error) return false;
-    UniqueFd& file = log.fd;
-    const bool created = log.created;
-    struct stat before {};
-    ::fstat(file.get(), &before);
-    ssize_t n;
-    do n = ::write(file.get(), record.data(), record.size());
-    while (n < 0 && errno == EINTR);
-    const bool written = n == ssize_t(record.size());
-    // Half a record would glue the next one onto it: the log is cut back.
-    if (!written && n > 0) ::ftruncate(file.get(), before.st_size);
-    const bool closed = ::close(file.release()) == 0;
-    // A log that could not take its first record is not left behind empty.
-    if (created && !written) ::unlink(name.constData());
-    return written && closed;
+    // Whole, and only to a regular file: a FIFO there would block the window at the click.
+    return !appendWholeRecord(QFile::encodeName(path), protocolLogRecord(localDateTimeText(), message));
   } catch (...) {
     // The log must never stop a command from being sent.
     return false;

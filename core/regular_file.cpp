@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <string>
 
 #include "core/system_error.h"
 
@@ -94,6 +95,28 @@ std::optional<QString> readWhole(ReadableFile& file, QByteArray& bytes) {
   }
   bytes.truncate(filled);
   return std::nullopt;
+}
+
+std::optional<QString> appendWholeRecord(const QByteArray& path, std::string_view record, std::string_view header) {
+  AppendableFile file = openRegularFileForAppending(path);
+  if (file.error) return file.error;
+  std::string whole;
+  if (file.created) whole = header;
+  whole += record;
+  struct stat before {};
+  ::fstat(file.fd.get(), &before);
+  ssize_t n;
+  do n = ::write(file.fd.get(), whole.data(), whole.size());
+  while (n < 0 && errno == EINTR);
+  const bool written = n == ssize_t(whole.size());
+  std::optional<QString> error;
+  if (!written) error = systemErrorText(n < 0 ? errno : ENOSPC);
+  // Half a record would glue the next one onto it: the file is cut back.
+  if (!written && n > 0) ::ftruncate(file.fd.get(), before.st_size);
+  if (::close(file.fd.release()) != 0 && !error) error = systemErrorText(errno);
+  // A file that could not take its first record is not left behind empty.
+  if (!written && file.created) ::unlink(path.constData());
+  return error;
 }
 
 AppendableFile openRegularFileForAppending(const QByteArray& path) {

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 #include "core/unique_fd.h"
 
@@ -45,6 +46,12 @@ struct AppendableFile {
   std::optional<QString> error;
 };
 AppendableFile openRegularFileForAppending(const QByteArray& path);
+
+// Appends `record` to a regular file with one write, so that it lands whole
+// at the end: a short write is cut back, and a file this call created is
+// removed again when its first record fails. `header` goes first when the
+// file is new. What failed, if anything.
+std::optional<QString> appendWholeRecord(const QByteArray& path, std::string_view record, std::string_view header = {});
 
 // Whether two paths name the same file, links followed.
 bool sameFile(const QByteArray& a, const QByteArray& b);
