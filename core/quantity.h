@@ -23,6 +23,9 @@ struct Quantity {
   std::optional<double> lower, upper;
 
   double valueOf(double raw) const { return value1 + (raw - raw1) * (value2 - value1) / (raw2 - raw1); }
+  // Whether a larger raw value is a larger value in the unit; on a falling
+  // scale the largest raw value is the smallest.
+  bool rising() const { return (value2 - value1) / (raw2 - raw1) > 0; }
   // The raw value a value in the unit stands for; needs wert1 ≠ wert2.
   double rawOf(double value) const { return raw1 + (value - value1) * (raw2 - raw1) / (value2 - value1); }
   // "25,4": the value of a raw one, in German decimals at the set precision.

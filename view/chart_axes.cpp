@@ -3,9 +3,34 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace velmar::view {
+
+namespace {
+// Steps of a time axis, in seconds.
+constexpr std::array<std::int64_t, 17> TimeSteps = {1,       5,         10,        30,         60,        5 * 60,
+                                                    10 * 60, 30 * 60,   3600,      3 * 3600,   6 * 3600,  12 * 3600,
+                                                    86400,   2 * 86400, 7 * 86400, 14 * 86400, 28 * 86400};
+}  // namespace
+
+QRectF plotRect(const QRectF& area, const QFontMetricsF& metrics) {
+  const double left = metrics.horizontalAdvance(QStringLiteral("1270"));
+  return area.adjusted(left, metrics.height() / 2, -metrics.horizontalAdvance(QStringLiteral("00:00")) / 2,
+                       -metrics.height() * 1.6);
+}
+
+std::int64_t timeAxisStep(double secondsPerPixel, double labelWidth) {
+  std::int64_t step = TimeSteps.back();
+  for (const std::int64_t candidate : TimeSteps)
+    if (double(candidate) / secondsPerPixel >= labelWidth) {
+      step = candidate;
+      break;
+    }
+  while (double(step) / secondsPerPixel < labelWidth) step *= 2;  // recordings of years
+  return step;
+}
 
 double roundStep(double least) {
   const double power = std::pow(10.0, std::floor(std::log10(std::max(least, 1e-9))));

@@ -1,13 +1,12 @@
 #pragma once
 // What the charts of a recording and of a series share: raw values 0..127
 // upright with an axis in the user's unit, the limits as dashed lines, ticks
-// along the bottom, and the steps a time axis may take.
+// along the bottom, and the step of a time axis.
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRectF>
 
-#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -17,10 +16,12 @@ namespace velmar::view {
 
 constexpr int MaxValue = 127;
 
-// Steps of a time axis, in seconds.
-constexpr std::array<std::int64_t, 17> TimeSteps = {1,       5,         10,        30,         60,        5 * 60,
-                                                    10 * 60, 30 * 60,   3600,      3 * 3600,   6 * 3600,  12 * 3600,
-                                                    86400,   2 * 86400, 7 * 86400, 14 * 86400, 28 * 86400};
+// The part of `area` a chart is drawn in, without the axes' labels.
+QRectF plotRect(const QRectF& area, const QFontMetricsF& metrics);
+
+// The smallest of the time steps (doubled beyond the largest) whose labels,
+// `labelWidth` wide, do not overlap.
+std::int64_t timeAxisStep(double secondsPerPixel, double labelWidth);
 
 // 1, 2, 5 times a power of ten, at least `least`.
 double roundStep(double least);

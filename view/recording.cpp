@@ -27,9 +27,8 @@ QString statisticsLine(const Recording& recording, qint64 from, qint64 to) {
                                  .arg(fullDateTimeText(*first), fullDateTimeText(*last), duration(*last - *first))
                            : QString();
   const auto& quantity = recording.quantity;
-  // On a falling scale the largest raw value is the smallest in the unit.
   int low = values.min, high = values.max;
-  if (quantity && quantity->valueOf(high) < quantity->valueOf(low)) std::swap(low, high);
+  if (quantity && !quantity->rising()) std::swap(low, high);
   return QStringLiteral("%1 Messwerte%2 · Minimum %3 · Maximum %4 · Mittel %5")
       .arg(to - from)
       .arg(span)

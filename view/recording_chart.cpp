@@ -28,7 +28,7 @@ struct RawBand {
 std::vector<RawBand> outsideBands(const std::optional<Quantity>& quantity) {
   std::vector<RawBand> bands;
   if (!quantity || quantity->value1 == quantity->value2) return bands;
-  const bool rising = (quantity->value2 - quantity->value1) / (quantity->raw2 - quantity->raw1) > 0;
+  const bool rising = quantity->rising();
   constexpr double Far = 1e9;
   if (quantity->upper) {
     const double raw = quantity->rawOf(*quantity->upper);
@@ -50,13 +50,7 @@ void drawTimeAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& me
   const double labelWidth = metrics.horizontalAdvance(QStringLiteral("Mi 30.12. 00:00")) * 1.4;
   if (times.intervalSeconds() && first && last && *last > *first) {
     const double secondsPerPixel = double(*last - *first) / plot.width();
-    WallSeconds step = TimeSteps.back();
-    for (const WallSeconds candidate : TimeSteps)
-      if (candidate * 1.0 / secondsPerPixel >= labelWidth) {
-        step = candidate;
-        break;
-      }
-    while (step / secondsPerPixel < labelWidth) step *= 2;  // recordings of years
+    const WallSeconds step = timeAxisStep(secondsPerPixel, labelWidth);
     for (WallSeconds t = (*first + step - 1) / step * step; t <= *last; t += step) {
       const double x = xOf(plot, range, double(times.sampleAt(t)));
       const QString label = step < 60 ? fromWallSeconds(t).toString(QStringLiteral("HH:mm:ss")) : shortDateTimeLabel(t);
@@ -135,12 +129,6 @@ void drawSamples(QPainter& painter, const QRectF& plot, const Recording& recordi
 }
 
 }  // namespace
-
-QRectF plotRect(const QRectF& area, const QFontMetricsF& metrics) {
-  const double left = metrics.horizontalAdvance(QStringLiteral("1270"));
-  return area.adjusted(left, metrics.height() / 2, -metrics.horizontalAdvance(QStringLiteral("00:00")) / 2,
-                       -metrics.height() * 1.6);
-}
 
 double sampleAtX(const QRectF& plot, const ChartRange& range, double x) {
   return range.from + (x - plot.left()) / plot.width() * range.span();

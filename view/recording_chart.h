@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "view/chart_axes.h"
 #include "view/recording.h"
 
 namespace velmar::view {
@@ -20,9 +21,6 @@ struct ChartRange {
   double from = 0, to = 0;  // samples; `to` is one past the last
   double span() const { return to - from; }
 };
-
-// The part of `area` the samples are drawn in, without the axes' labels.
-QRectF plotRect(const QRectF& area, const QFontMetricsF& metrics);
 
 // The sample under x, in a plot drawn into `plot` for `range`.
 double sampleAtX(const QRectF& plot, const ChartRange& range, double x);

@@ -64,13 +64,7 @@ namespace {
 void drawTimeAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& metrics, qint64 fromMs, qint64 toMs) {
   const double secondsPerPixel = double(toMs - fromMs) / 1000.0 / plot.width();
   const double labelWidth = metrics.horizontalAdvance(QStringLiteral("00:00:00")) * 1.5;
-  qint64 step = TimeSteps.back();
-  for (const qint64 candidate : TimeSteps)
-    if (double(candidate) / secondsPerPixel >= labelWidth) {
-      step = candidate;
-      break;
-    }
-  while (double(step) / secondsPerPixel < labelWidth) step *= 2;  // series of months
+  const qint64 step = timeAxisStep(secondsPerPixel, labelWidth);
   const QString format = step >= 86400 ? QStringLiteral("dd.MM.")
                          : step >= 60  ? QStringLiteral("HH:mm")
                                        : QStringLiteral("HH:mm:ss");
@@ -94,8 +88,7 @@ void drawTimeAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& me
 void drawSeriesChart(QPainter& painter, const QRectF& area, std::span<const SeriesSample> samples, qint64 fromMs,
                      qint64 toMs, const std::optional<Quantity>& quantity) {
   const QFontMetricsF metrics(painter.font(), painter.device());
-  const QRectF plot = area.adjusted(metrics.horizontalAdvance(QStringLiteral("1270")), metrics.height() / 2,
-                                    -metrics.horizontalAdvance(QStringLiteral("00:00")) / 2, -metrics.height() * 1.6);
+  const QRectF plot = plotRect(area, metrics);
   painter.save();
   painter.fillRect(area, Qt::white);
   if (toMs > fromMs && plot.width() > 0 && plot.height() > 0) {

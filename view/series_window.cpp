@@ -13,8 +13,8 @@ namespace {
 constexpr qint64 TenMinutesMs = 10 * 60 * 1000, HourMs = 60 * 60 * 1000;
 }
 
-void SeriesPlot::show(std::span<const SeriesSample> samples, qint64 fromMs, qint64 toMs,
-                      const std::optional<Quantity>& quantity) {
+void SeriesPlot::setSeries(std::span<const SeriesSample> samples, qint64 fromMs, qint64 toMs,
+                           const std::optional<Quantity>& quantity) {
   samples_ = samples;
   fromMs_ = fromMs;
   toMs_ = toMs;
@@ -111,14 +111,13 @@ void SeriesWindow::refresh() {
   const qint64 to = std::max(now, from + 1000);
   const auto shown = data_.within(from, to);
   const SeriesSummary summary = summarize(shown);
-  // On a falling scale the largest raw value is the smallest in the unit.
   int low = summary.min, high = summary.max;
-  if (quantity_ && quantity_->valueOf(high) < quantity_->valueOf(low)) std::swap(low, high);
+  if (quantity_ && !quantity_->rising()) std::swap(low, high);
   summary_->setText(
       summary.values == 0
           ? QStringLiteral("Keine Messwerte")
           : QStringLiteral("Minimum %1 · Maximum %2 · Mittel %3").arg(inUnit(low), inUnit(high), inUnit(summary.mean)));
-  plot_->show(shown, from, to, quantity_);
+  plot_->setSeries(shown, from, to, quantity_);
 }
 
 }  // namespace velmar::view

@@ -20,7 +20,8 @@ namespace velmar::view {
 class SeriesPlot : public QWidget {
  public:
   explicit SeriesPlot(QWidget* parent = nullptr) : QWidget(parent) {}
-  void show(std::span<const SeriesSample> samples, qint64 fromMs, qint64 toMs, const std::optional<Quantity>& quantity);
+  void setSeries(std::span<const SeriesSample> samples, qint64 fromMs, qint64 toMs,
+                 const std::optional<Quantity>& quantity);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -43,9 +44,7 @@ class SeriesWindow : public QWidget {
   void setQuantity(const std::optional<Quantity>& quantity);
   void addPoint(const SeriesPoint& point);
   const SeriesData& data() const { return data_; }
-  QComboBox* viewChoice() { return view_; }
   QLabel* currentValue() { return current_; }
-  QLabel* summaryLine() { return summary_; }
   QLabel* fileLine() { return file_; }
   QPushButton* startButton() { return start_; }
   QPushButton* stopButton() { return stop_; }
