@@ -77,6 +77,8 @@ const Control Table[] = {
     {K::Grid, "StringGrid4", "TabSheet1", 332, 20, 101, 229, "", 3},
 
     {K::Image, "Image1", "TabSheet2", 32, 6, 481, 160, ""},
+    // Added: how the read-out goes, and where the last one went.
+    {K::Label, "readOutStatus", "TabSheet2", 32, 176, 481, 13, ""},
     {K::Button, "AnDenAnfang", "TabSheet2", 232, 200, 81, 25, "An den Anfang", 3},
     {K::Button, "Zurueck", "TabSheet2", 322, 200, 49, 25, "Zurueck", 1},
     {K::Button, "Weiter", "TabSheet2", 372, 200, 49, 25, "Weiter", 0},

@@ -11,7 +11,6 @@
 #include <QTabWidget>
 #include <QToolTip>
 
-#include <ctime>
 #include <utility>
 
 #include "app/form_layout.h"
@@ -26,8 +25,6 @@
 namespace velmar {
 
 namespace {
-constexpr int TickMs = 100;
-
 QString bytesToCaption(const Bytes& bytes) {
   // Latin-1 maps every byte to one character and back, ESC and time codes included.
   return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
@@ -112,10 +109,11 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts) : pro
   setReadOutTimeFromFile(workingFilePath());
   reloadChart();
 
-  Timer1.setInterval(TickMs);
-  Timer1.setTimerType(Qt::PreciseTimer);  // a steady 100 ms rhythm, not 95..105
+  // The link ticks itself; the clock caption follows each tick. Without a
+  // logger the cycle runs all the same: commands are logged as not sent,
+  // and the configured port is taken as soon as it is there.
   connect(&Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
-  Timer1.start();
+  Link.startTicking();
 }
 
 TMainForm::~TMainForm() {
@@ -156,6 +154,7 @@ void TMainForm::wireControls() {
   LR = label("LR");
   LW = label("LW");
   LSendbytes = label("LSendbytes");
+  readOutStatus_ = label("readOutStatus");
   LTag = label("LTag");
   LStu = label("LStu");
   LMin = label("LMin");
@@ -193,14 +192,28 @@ void TMainForm::wireControls() {
 
 void TMainForm::wireLink() {
   Link.setLog([this](std::string_view message) { AppendLog(message); });
-  connect(&Link, &LoggerLink::polled, this,
-          [this](const SerialPort::ReadStatus& read, const SerialPort::QueueCounts& queues) {
-            RxCount = read.completed ? read.count : 0;
-            showPolled(queues);
-          });
-  connect(&Link, &LoggerLink::commandWritten, this,
-          [this](const Bytes& command, bool) { LSendbytes->setText(bytesToCaption(command)); });
+  connect(&Link, &LoggerLink::polled, this, &TMainForm::PollPort);
+  connect(&Link, &LoggerLink::commandWritten, this, [this](const Bytes& command, bool dropped) {
+    LSendbytes->setText(bytesToCaption(command));
+    if (command == command::ReadFlash && !dropped) {
+      readOutClock_.start();
+      readOutWarnedLate_ = false;
+      showReadOutStatus(QStringLiteral("Auslesung läuft: wartet auf die Antwort des Loggers…"));
+    }
+  });
+  connect(&Link, &LoggerLink::commandNotSent, this, [this](const Bytes& command, const QString& reason) {
+    if (command != command::ReadFlash) return;
+    if (reason == QLatin1String(LineNeverQuietReason))
+      prompts_.warning(QStringLiteral("Flash lesen"),
+                       QStringLiteral("FlashLesen wurde nicht gesendet: Auf der Leitung kommen weiter Daten, auch "
+                                      "nach dem Stopp. Ist ein anderes Gerät oder Programm am Anschluss?"));
+    else
+      showReadOutStatus(QStringLiteral("FlashLesen nicht gesendet: die Auslesung läuft noch."));
+  });
   connect(&Link, &LoggerLink::readOut, this, &TMainForm::captureFlash);
+  connect(&Link, &LoggerLink::readOutEndedEmpty, this, [this] {
+    showReadOutStatus(QStringLiteral("Auslesung beendet: vom Logger kam nichts; Flash.tmp bleibt, wie es war."));
+  });
   connect(&Link, &LoggerLink::ramImage, this, &TMainForm::showRamImage);
   connect(&Link, &LoggerLink::linkStateChanged, this, [this](bool connected) {
     if (connected) PortOpen = true;  // a logger that appears later is taken as if it had opened at start
@@ -208,10 +221,12 @@ void TMainForm::wireLink() {
   });
   connect(&Link, &LoggerLink::unanswered, this, [this](const Bytes& command) {
     if (command != command::ReadFlash) return;
+    readOutWarnedLate_ = true;
+    showReadOutStatus(QStringLiteral("Auslesung: keine Antwort bisher; kommt sie noch, wird sie gespeichert."));
     prompts_.warning(QStringLiteral("Flash lesen"),
-                     QStringLiteral("Der Logger hat auf „FlashLesen“ nicht geantwortet (keine Antwort innerhalb von "
-                                    "%1 s). Ist er angeschlossen und eingeschaltet?")
-                         .arg(LoggerSession::Timing().answerTimeoutMs / 1000));
+                     QStringLiteral("FlashLesen: %1 Die Auslesung bleibt offen: kommt die Antwort noch, wird sie "
+                                    "gespeichert. „Datenverkehr Stoppen“ beendet sie.")
+                         .arg(noAnswerText()));
   });
 }
 
@@ -330,23 +345,16 @@ void TMainForm::datastopClick() {
   SendCommand(command::StopTraffic);
 }
 
-void TMainForm::SetzteZeitClick() {
-  const Bytes frame = setClockFrame(DayCode, HourCode, MinuteCode);
-  SendCommand(frame);
-  AppendLog(frame);
-}
+void TMainForm::SetzteZeitClick() { Link.setClock(pcClock()); }
 
 // ---- Tick and poll cycle -------------------------------------------------
 
 void TMainForm::Timer1Timer() {
-  const std::time_t now = std::time(nullptr);
-  const char* text = std::ctime(&now);
-  const ClockReading clock = readClock(text ? text : "", DayCode);
+  const ClockReading clock = pcClock();
   DayCode = clock.DayCode;
   HourCode = clock.HourCode;
   MinuteCode = clock.MinuteCode;
   LDatumZeit->setText(bytesToCaption(clock.caption));
-  PollPort();
 }
 
 void TMainForm::showMeasurement(std::uint8_t value) {
@@ -354,14 +362,14 @@ void TMainForm::showMeasurement(std::uint8_t value) {
   Level->setText(QString::number(value));
 }
 
-void TMainForm::PollPort() {
-  // Without a logger the cycle runs all the same: commands are logged as not
-  // sent, and the configured port is taken as soon as it is there.
-  if (PortOpen || withoutLogger_) Link.tick();
+// What the link polled at this tick, before its write.
+void TMainForm::PollPort(const SerialPort::ReadStatus& read, const SerialPort::QueueCounts& queues) {
+  RxCount = read.completed ? read.count : 0;
+  showPolled(queues);
+  if (Link.session().readOutUnderWay()) showReadOutProgress(queues);
 }
 
 void TMainForm::continueWithoutLogger() {
-  withoutLogger_ = true;
   startupFailed_ = false;
   Link.openLater(ComPortName, BaudRate);
   showLinkState(false);

@@ -13,6 +13,7 @@
 // reloadChart), members with a trailing underscore.
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -87,7 +88,7 @@ class TMainForm : public QWidget {
   std::int32_t MinValue = 0;
   std::int32_t DisplayOffset = 0;
 
-  QTimer Timer1;
+  QTimer& Timer1 = Link.ticker();  // the link's 100 ms tick; the window's clock follows it
   QFileDialog& OpenDialog1();
   QFileDialog& SaveDialog1();
 
@@ -122,7 +123,7 @@ class TMainForm : public QWidget {
 
  private:
   SerialPort::OpenResult OpenPort();
-  void PollPort();
+  void PollPort(const SerialPort::ReadStatus& read, const SerialPort::QueueCounts& queues);
   void SendCommand(const Bytes& text);
   void AppendLog(std::string_view message);
   void SaveSettings();
@@ -147,6 +148,9 @@ class TMainForm : public QWidget {
                         const QString& targetFailed);
   void DrawFlashChart();
   void captureFlash(const LoggerLink::ReadOut& readOut);
+  // The line under the chart: a read-out's progress, then where it went.
+  void showReadOutStatus(const QString& text);
+  void showReadOutProgress(const SerialPort::QueueCounts& queues);
   void showPolled(const SerialPort::QueueCounts& queues);
   void showRamImage(std::span<const std::uint8_t> image);
   void wireLink();
@@ -181,7 +185,6 @@ class TMainForm : public QWidget {
   QFileDialog* saveDialog_ = nullptr;
   UserPrompts prompts_;
   bool startupFailed_ = false;
-  bool withoutLogger_ = false;
   std::vector<Sample> chartColumns_;         // the sample drawn in each column from x = 20
   view::Recording recording_;                // the working file, indexed and dated
   bool workingFileRead_ = false;             // else the chart stays blank
@@ -209,6 +212,9 @@ class TMainForm : public QWidget {
   QLabel* LStu = nullptr;
   QLabel* LMin = nullptr;
   QLabel* Level = nullptr;
+  QLabel* readOutStatus_ = nullptr;
+  QElapsedTimer readOutClock_;       // since the "F" went out
+  bool readOutWarnedLate_ = false;   // the user was told it did not answer
   QGroupBox* GroupBox1 = nullptr;
   ChartView* Image1 = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "app/main_form.h"
 #include "core/archive.h"
 #include "core/file_copy.h"
+#include "flash/read_out_store.h"
 #include "flash/paging.h"
 #include "flash/value_range.h"
 #include "flash/working_file.h"
@@ -54,36 +55,54 @@ void TMainForm::warnFileFailed(const QString& title, const QString& path, const 
 
 // The link hands over what the working file keeps and queues the stop itself.
 void TMainForm::captureFlash(const LoggerLink::ReadOut& readOut) {
+  const double seconds = readOutClock_.isValid() ? double(readOutClock_.elapsed()) / 1000.0 : 0.0;
+  const StoredReadOut stored = storeReadOut(readOut.bytes, {workingDirectory(), archiveFolder_, {}, {}, {}});
   // Stored all the same: a completely full flash has no end mark.
-  if (!readOut.endMarkSeen)
+  if (!readOut.endMarkSeen && !readOut.endedByUser)
     prompts_.warning(QStringLiteral("Flash lesen"), readOutWithoutEndMarkText(readOut.bytes.size()));
-  // Written beside the old file and renamed over it: a failed write keeps
-  // the previous read-out whole instead of losing both.
-  const QDateTime capturedAt = QDateTime::currentDateTime();
-  const auto* bytes = reinterpret_cast<const char*>(readOut.bytes.data());
-  const qint64 size = qint64(readOut.bytes.size());
-  const auto storeError = writeFileAtomically(workingFilePath(), bytes, size);
-  if (storeError)
-    warnFileFailed(QStringLiteral("Flash lesen"), workingFilePath(), QStringLiteral("gespeichert"), *storeError);
-  // Kept in the archive as well, whatever became of Flash.tmp: the next
-  // read-out replaces that, and a forgotten "DateiSpeichern" loses nothing.
-  std::optional<QString> archived;
-  if (archiveFolder_) {
-    const Archived copy = archiveReadOut(*archiveFolder_, capturedAt, bytes, size);
-    if (copy.error)
-      warnFileFailed(QStringLiteral("Flash lesen"), copy.path, QStringLiteral("archiviert"), *copy.error);
-    else
-      archived = copy.path;
+  for (const StoreFailure& failure : stored.failures)
+    warnFileFailed(QStringLiteral("Flash lesen"), failure.path, failure.failed, failure.reason);
+
+  QStringList said{QStringLiteral("%1 Bytes in %2 s").arg(readOut.bytes.size()).arg(seconds, 0, 'f', 1)};
+  if (stored.workingFileWritten) said << QStringLiteral("in Flash.tmp");
+  if (stored.archivedAs) said << QStringLiteral("archiviert als %1").arg(QFileInfo(*stored.archivedAs).fileName());
+  QString status = QStringLiteral("Auslesung gespeichert: %1").arg(said.join(QStringLiteral(", ")));
+  if (!stored.workingFileWritten) status = QStringLiteral("Auslesung: %1; Flash.tmp nicht gespeichert").arg(said.join(", "));
+  if (readOut.endedByUser)
+    status += QStringLiteral(". Abgebrochen, ohne Endemarke: vielleicht unvollständig.");
+  else if (!readOut.endMarkSeen)
+    status += QStringLiteral(". Ohne Endemarke: vielleicht unvollständig.");
+  if (readOutWarnedLate_) status += QStringLiteral(" Die Antwort kam doch noch.");
+  showReadOutStatus(status);
+
+  if (!stored.workingFileWritten) return;  // the chart still shows the working file as it is
+  // Only a stored read-out is dated by now; the old file keeps its date.
+  // The caption names what is shown: the archive copy, else no file.
+  readOutTime_ = stored.capturedAt;
+  readOutTimeSource_ = QStringLiteral("Auslesezeit");
+  readOutTimeKnown_ = true;
+  setWindowTitle(stored.archivedAs ? QDir::toNativeSeparators(*stored.archivedAs) : ProductTitle);
+  if (stored.outOfMemory) {
+    warnOutOfMemory(QStringLiteral("Aufzeichnung"), workingFilePath(), QStringLiteral("sie wird nicht gezeigt."));
+    useRecording({});
+    return;
   }
-  if (!storeError) {
-    // Only a stored read-out is dated by now; the old file keeps its date.
-    // The caption names what is shown: the archive copy, else no file.
-    readOutTime_ = capturedAt;
-    readOutTimeSource_ = QStringLiteral("Auslesezeit");
-    readOutTimeKnown_ = true;
-    setWindowTitle(archived ? QDir::toNativeSeparators(*archived) : ProductTitle);
-  }
-  reloadChart();
+  useRecording({stored.index, stored.times});
+}
+
+void TMainForm::showReadOutStatus(const QString& text) {
+  readOutStatus_->setText(text);
+  readOutStatus_->setToolTip(text);  // the line may be cut
+}
+
+void TMainForm::showReadOutProgress(const SerialPort::QueueCounts& queues) {
+  if (queues.input == 0) return;  // still "waiting for the answer"
+  const qint64 elapsedMs = readOutClock_.isValid() ? readOutClock_.elapsed() : 0;
+  const double rate = elapsedMs > 0 ? queues.input * 1000.0 / double(elapsedMs) : 0.0;
+  showReadOutStatus(QStringLiteral("Auslesung läuft: %1 Bytes, %2 Bytes/s, seit %3 s")
+                        .arg(queues.input)
+                        .arg(rate, 0, 'f', 0)
+                        .arg(double(elapsedMs) / 1000.0, 0, 'f', 1));
 }
 
 // A recording file, indexed and dated off the window's thread. Read once:

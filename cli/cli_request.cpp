@@ -1,5 +1,7 @@
 #include "cli/cli_request.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -65,9 +67,10 @@ Parsed parseRequest(const QList<QByteArray>& arguments) {
     const QString word = args.take();
     if (word == QLatin1String("--port") || word == QLatin1String("--baud") || word == QLatin1String("-C")) {
       if (args.done()) return {std::nullopt, QStringLiteral("%1 braucht einen Wert").arg(word)};
+      // Names stay bytes: one that is not UTF-8 is used as given.
+      if (word == QLatin1String("-C")) request.directory = args.list[args.next];
+      if (word == QLatin1String("--port")) request.port = QFile::decodeName(args.list[args.next]);
       const std::optional<QString> value = args.take();
-      if (word == QLatin1String("--port")) request.port = *value;
-      if (word == QLatin1String("-C")) request.directory = *value;
       if (word == QLatin1String("--baud")) {
         bool ok = false;
         const int baud = value->toInt(&ok);

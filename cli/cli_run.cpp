@@ -7,7 +7,8 @@
 #include <QDir>
 #include <QFile>
 
-#include <ctime>
+#include <climits>
+#include <cstring>
 #include <memory>
 
 #include "core/archive.h"
@@ -17,8 +18,9 @@
 #include "core/protocol_log.h"
 #include "core/regular_file.h"
 #include "core/series_file.h"
+#include "core/system_error.h"
 #include "flash/csv_export.h"
-#include "flash/recording_index.h"
+#include "flash/read_out_store.h"
 #include "flash/working_file.h"
 #include "link/port_list.h"
 
@@ -26,18 +28,15 @@ namespace velmar::cli {
 
 Run::Run(Request request, std::FILE* out, std::FILE* err)
     : request_(std::move(request)), out_(out), err_(err), progress_(::isatty(::fileno(err)) == 1), series_(link_) {
-  timer_.setInterval(100);
-  timer_.setTimerType(Qt::PreciseTimer);
-  connect(&timer_, &QTimer::timeout, &link_, &LoggerLink::tick);
   connect(&series_, &MeasurementSeries::point, this, &Run::addPoint);
   // Nobody looks at a window here: a completed read is dealt with at once,
   // not at the next tick. The bytes and their meaning are the same.
   link_.setDispatchAtOnce(true);
   link_.setLog([this](std::string_view message) {
-    if (appendProtocolLog(inDirectory(ProtocolLogFileName), message) || logWarned_) return;
+    if (appendProtocolLog(QString::fromLatin1(ProtocolLogFileName), message) || logWarned_) return;
     logWarned_ = true;
     fail(QStringLiteral("%1 kann nicht geschrieben werden; der Befehl wird trotzdem gesendet.")
-             .arg(QDir::toNativeSeparators(inDirectory(ProtocolLogFileName))));
+             .arg(shown(ProtocolLogFileName)));
   });
   connect(&link_, &LoggerLink::polled, this,
           [this](const SerialPort::ReadStatus&, const SerialPort::QueueCounts& queues) {
@@ -60,8 +59,13 @@ Run::Run(Request request, std::FILE* out, std::FILE* err)
   });
   connect(&link_, &LoggerLink::unanswered, this, [this] {
     if (waiting_ != Waiting::Answer || request_.everyMs) return;  // a series records a missing point
-    fail(QStringLiteral("Der Logger antwortet nicht (keine Antwort innerhalb von %1 s).")
-             .arg(LoggerSession::Timing().answerTimeoutMs / 1000));
+    fail(noAnswerText());
+    finish(NoAnswer);  // the stop a late read-out owes goes out
+  });
+  connect(&link_, &LoggerLink::commandNotSent, this, [this](const Bytes&, const QString& reason) {
+    if (done_) return;
+    fail(QStringLiteral("Flash nicht gelesen: %1 (es sendet noch etwas anderes, auch nach dem Stopp).")
+             .arg(reason));
     finish(NoAnswer);
   });
   connect(&link_, &LoggerLink::linkStateChanged, this, [this](bool connected) {
@@ -71,7 +75,38 @@ Run::Run(Request request, std::FILE* out, std::FILE* err)
   });
 }
 
-QString Run::inDirectory(const QString& name) const { return QDir(request_.directory).filePath(name); }
+// velmar-cli works in its working directory (-C), entered as bytes: a
+// name that is not UTF-8 is used as given. The files there are addressed
+// by their plain names, and shown with the folder.
+QString Run::shown(const QString& path) { return QDir::toNativeSeparators(QDir::current().absoluteFilePath(path)); }
+
+int Run::prepareFiles() {
+  // Targets named relative to where velmar-cli was started stay there.
+  QByteArray startedIn(PATH_MAX, Qt::Uninitialized);
+  if (::getcwd(startedIn.data(), std::size_t(startedIn.size())) == nullptr) startedIn = ".";
+  startedIn.truncate(qsizetype(std::strlen(startedIn.constData())));
+  for (QByteArray* target : {&request_.output, &request_.csv})
+    if (!target->isEmpty() && *target != "-" && !target->startsWith('/')) *target = startedIn + '/' + *target;
+  if (!request_.directory.isEmpty() && ::chdir(request_.directory.constData()) != 0) {
+    fail(QStringLiteral("-C %1: %2").arg(QFile::decodeName(request_.directory), systemErrorText(errno)));
+    return UsageError;
+  }
+  if (request_.command != Command::ReadFlash) return Success;
+  // Checked before the "F": a read-out that cannot be kept is not asked for.
+  for (const QByteArray* target : {&request_.output, &request_.csv}) {
+    if (target->isEmpty() || *target == "-") continue;
+    for (const char* own : {WorkingFileName, ProtocolLogFileName, SettingsFileName}) {
+      if (!sameFile(*target, own)) continue;
+      fail(QStringLiteral("%1 ist %2 des Arbeitsverzeichnisses").arg(QFile::decodeName(*target), QLatin1String(own)));
+      return UsageError;
+    }
+    if (const auto why = whyNotWritable(*target)) {
+      fail(QStringLiteral("%1 kann nicht geschrieben werden: %2").arg(QFile::decodeName(*target), *why));
+      return FileFailed;
+    }
+  }
+  return Success;
+}
 
 void Run::fail(const QString& message) {
   if (progressShown_) std::fputc('\n', err_);
@@ -82,7 +117,7 @@ void Run::fail(const QString& message) {
 void Run::finish(int code) {
   if (done_) return;
   done_ = true;
-  timer_.stop();
+  link_.stopTicking();
   series_.stop();
   link_.holdDispatch(true);   // nothing completed from now on is stored or printed
   link_.stopBeforeLeaving();  // an error after the "F" went out
@@ -106,12 +141,13 @@ void Run::start() {
     for (const QString& line : describeSerialPorts()) std::fprintf(out_, "%s\n", line.toLocal8Bit().constData());
     return finish(Success);
   }
+  if (const int code = prepareFiles(); code != Success) return finish(code);
   // The settings are read, never written: the window's file stays as it is.
-  const IniFile settingsFile(inDirectory(SettingsFileName));
+  const IniFile settingsFile(QString::fromLatin1(SettingsFileName));
   const LinkSettings settings = readLinkSettings(settingsFile);
   const QString portName = request_.port.value_or(settings.comPort);
   const int baud = request_.baud.value_or(settings.baudRate);
-  archiveFolder_ = archiveFolder(settingsFile, request_.directory);
+  archiveFolder_ = archiveFolder(settingsFile, QStringLiteral("."));
   const QuantitySetting quantity = readQuantity(settingsFile);
   quantity_ = quantity.quantity;
   if (!quantity.error.isEmpty() && (request_.scaled || !request_.csv.isEmpty()))
@@ -119,10 +155,10 @@ void Run::start() {
   if (link_.open(portName, baud) != SerialPort::Opened) {
     QString settingsNote;
     if (!request_.port) {
-      const QString path = QDir::toNativeSeparators(inDirectory(SettingsFileName));
+      const QString path = shown(SettingsFileName);
       if (settings.unreadable)
         settingsNote = QStringLiteral(" (%1 konnte nicht gelesen werden: %2)").arg(path, *settings.unreadable);
-      else if (!QFile::exists(inDirectory(SettingsFileName)))
+      else if (!QFile::exists(QString::fromLatin1(SettingsFileName)))
         settingsNote = QStringLiteral(" (keine %1: der Vorgabe-Anschluss wurde versucht; --port angeben)").arg(path);
     }
     fail(QStringLiteral("Kann COM-Port nicht öffnen ! Anschluss: %1 – %2%3")
@@ -147,15 +183,7 @@ void Run::start() {
       send(command::ReadRam);
       waiting_ = Waiting::Answer;
       break;
-    case Command::SetClock: {
-      const std::time_t now = std::time(nullptr);
-      const char* text = std::ctime(&now);
-      const ClockReading clock = readClock(text ? text : "", 0);
-      const Bytes frame = setClockFrame(clock.DayCode, clock.HourCode, clock.MinuteCode);
-      send(frame);
-      appendProtocolLog(inDirectory(ProtocolLogFileName), frame);  // the window logs the bare frame too
-      break;
-    }
+    case Command::SetClock: link_.setClock(pcClock()); break;
     case Command::Start: send(request_.startCommand); break;
     case Command::Stop: send(command::StopTraffic); break;
     case Command::Erase: send(command::EraseFlash); break;
@@ -163,7 +191,7 @@ void Run::start() {
     case Command::Help:
     case Command::Version: break;
   }
-  timer_.start();
+  link_.startTicking();
 }
 
 void Run::send(const Bytes& command) { link_.send(command); }
@@ -173,7 +201,7 @@ void Run::send(const Bytes& command) { link_.send(command); }
 void Run::onWritten(const Bytes&, bool dropped) {
   if (done_ || waiting_ != Waiting::Drain || link_.session().commandWaiting()) return;
   if (dropped) return;  // the unplug is told by the link state
-  link_.port().drain(1000);
+  link_.waitUntilSent();
   finish(exitAfterDrain_);
 }
 
@@ -203,48 +231,32 @@ void Run::interrupt() {
 
 void Run::takeReadOut(const LoggerLink::ReadOut& readOut) {
   if (done_ || waiting_ != Waiting::Answer) return;
-  const QByteArray data(reinterpret_cast<const char*>(readOut.bytes.data()), qsizetype(readOut.bytes.size()));
-  // In this order: a target that cannot be written leaves the previous
-  // Flash.tmp as it was, and the user still has it.
+  ReadOutTargets targets{QStringLiteral("."), request_.archive ? archiveFolder_ : std::nullopt, {}, {}, quantity_};
+  if (request_.output != "-") targets.output = request_.output;
+  if (request_.csv != "-") targets.csv = request_.csv;
+  const StoredReadOut stored = storeReadOut(readOut.bytes, targets);
   int code = Success;
-  const auto writeOrFail = [&](const QString& path, const std::optional<QString>& error) {
-    if (!error) return;
-    fail(QStringLiteral("%1 konnte nicht geschrieben werden: %2").arg(QDir::toNativeSeparators(path), *error));
-    code = FileFailed;
-  };
-  if (!request_.output.isEmpty() && request_.output != "-")
-    writeOrFail(QFile::decodeName(request_.output),
-                writeFileAtomically(request_.output, data.constData(), data.size()));
-  if (code == Success && !request_.csv.isEmpty()) {
-    const RecordingTimes times(std::make_shared<const RecordingIndex>(readOut.bytes),
-                               toWallSeconds(QDateTime::currentDateTime()));
-    QBuffer flash;
-    flash.setData(data);
+  for (const StoreFailure& failure : stored.failures) {
+    fail(QStringLiteral("%1 konnte nicht %2 werden: %3").arg(shown(failure.path), failure.failed, failure.reason));
+    // A lost archive copy changes nothing else: what was asked for is there.
+    if (failure.failed != QLatin1String("archiviert")) code = FileFailed;
+  }
+  if (code == Success && request_.csv == "-") {
+    QByteArray stream = QByteArray::fromRawData(reinterpret_cast<const char*>(readOut.bytes.data()),
+                                                qsizetype(readOut.bytes.size()));
+    QBuffer flash(&stream);
     flash.open(QIODevice::ReadOnly);
-    if (request_.csv == "-") {
-      QFile stdoutFile;
-      stdoutFile.open(out_, QIODevice::WriteOnly);
-      if (!writeSamplesCsv(flash, stdoutFile, times, quantity_))
-        writeOrFail(QStringLiteral("stdout"), stdoutFile.errorString());
-    } else {
-      writeOrFail(QFile::decodeName(request_.csv), writeAtomically(request_.csv, [&](QIODevice& csv) {
-                    return writeSamplesCsv(flash, csv, times, quantity_);
-                  }));
+    QFile stdoutFile;
+    stdoutFile.open(out_, QIODevice::WriteOnly);
+    if (!stored.index || !writeSamplesCsv(flash, stdoutFile, stored.times, quantity_)) {
+      fail(QStringLiteral("stdout konnte nicht geschrieben werden: %1").arg(stdoutFile.errorString()));
+      code = FileFailed;
     }
   }
-  if (code == Success)
-    writeOrFail(inDirectory(WorkingFileName),
-                writeFileAtomically(inDirectory(WorkingFileName), data.constData(), data.size()));
   if (code == Success && request_.output == "-" &&
-      std::fwrite(data.constData(), 1, std::size_t(data.size()), out_) != std::size_t(data.size()))
-    writeOrFail(QStringLiteral("stdout"), QStringLiteral("Schreiben fehlgeschlagen"));
-  // Kept in the archive too, whatever became of the other files: nothing
-  // read out is lost. A failed copy is told and changes nothing else.
-  if (request_.archive && archiveFolder_) {
-    const Archived copy = archiveReadOut(*archiveFolder_, QDateTime::currentDateTime(), data.constData(), data.size());
-    if (copy.error)
-      fail(QStringLiteral("%1 konnte nicht archiviert werden: %2")
-               .arg(QDir::toNativeSeparators(copy.path), *copy.error));
+      std::fwrite(readOut.bytes.data(), 1, readOut.bytes.size(), out_) != readOut.bytes.size()) {
+    fail(QStringLiteral("stdout konnte nicht geschrieben werden: Schreiben fehlgeschlagen"));
+    code = FileFailed;
   }
   // Stored all the same: a completely full flash has no end mark.
   if (code == Success && !readOut.endMarkSeen) {

@@ -48,7 +48,8 @@ class Run : public QObject {
   void showProgress(const SerialPort::QueueCounts& queues);
   void addPoint(const SeriesPoint& point);
   void finish(int code);
-  QString inDirectory(const QString& name) const;
+  static QString shown(const QString& path);
+  int prepareFiles();  // enters the working directory, checks the targets; an exit code
   void fail(const QString& message);
 
   Request request_;
@@ -58,7 +59,6 @@ class Run : public QObject {
   LoggerLink link_;
   std::optional<Quantity> quantity_;      // from velmar.ini: the unit of --scaled and of the CSV
   std::optional<QString> archiveFolder_;  // from velmar.ini; nothing: archiving is off
-  QTimer timer_;
   MeasurementSeries series_;  // measure --every
   int points_ = 0;
 

@@ -138,6 +138,17 @@ AppendableFile openRegularFileForAppending(const QByteArray& path) {
   return file;
 }
 
+std::optional<QString> whyNotWritable(const QByteArray& path) {
+  const PathTarget target = finalTarget(path);
+  if (target.refused) return target.refused;
+  const QByteArray folder = folderOf(target.path);
+  struct stat info {};
+  if (::stat(folder.constData(), &info) != 0) return systemErrorText(errno);
+  if (!S_ISDIR(info.st_mode)) return systemErrorText(ENOTDIR);
+  if (::access(folder.constData(), W_OK | X_OK) != 0) return systemErrorText(errno);
+  return std::nullopt;
+}
+
 bool sameFile(const QByteArray& a, const QByteArray& b) {
   const PathTarget first = finalTarget(a), second = finalTarget(b);
   struct stat one {

@@ -53,6 +53,11 @@ AppendableFile openRegularFileForAppending(const QByteArray& path);
 // file is new. What failed, if anything.
 std::optional<QString> appendWholeRecord(const QByteArray& path, std::string_view record, std::string_view header = {});
 
+// Why a file could not be written at `path` now, if it could not: the
+// target is refused, or its folder is missing or not writable. Asked before
+// work whose result would otherwise be lost.
+std::optional<QString> whyNotWritable(const QByteArray& path);
+
 // Whether two paths name the same file, links followed.
 bool sameFile(const QByteArray& a, const QByteArray& b);
 

@@ -125,6 +125,14 @@ RecordingIndex::RecordingIndex(std::span<const std::uint8_t> bytes, const std::f
   }
 }
 
+std::shared_ptr<const RecordingIndex> RecordingIndex::ofBytes(QByteArray bytes) {
+  auto owned = std::make_shared<const QByteArray>(std::move(bytes));
+  auto index = std::make_shared<RecordingIndex>(
+      std::span(reinterpret_cast<const std::uint8_t*>(owned->constData()), std::size_t(owned->size())));
+  index->owned_ = std::move(owned);
+  return index;
+}
+
 std::optional<RecordingIndex> RecordingIndex::ofFile(const QString& path,
                                                      const std::function<void(qint64, qint64)>& progress) {
   // Read, not mapped: a working file shortened behind the program's back

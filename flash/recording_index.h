@@ -50,6 +50,8 @@ class RecordingIndex {
   // std::bad_alloc when memory runs out.
   static std::optional<RecordingIndex> ofFile(const QString& path,
                                               const std::function<void(qint64, qint64)>& progress = {});
+  // Indexes bytes it keeps. Throws std::bad_alloc when memory runs out.
+  static std::shared_ptr<const RecordingIndex> ofBytes(QByteArray bytes);
   // The stream itself.
   std::span<const std::uint8_t> bytes() const { return bytes_; }
 

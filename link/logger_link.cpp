@@ -9,6 +9,7 @@ namespace velmar {
 namespace {
 // How long leaving waits for the stop to leave the port.
 constexpr int StopDrainLimitMs = 1000;
+constexpr int TickMs = 100;
 constexpr qint64 BitsPerByte = 10;  // start bit, 8 data bits, stop bit
 }  // namespace
 
@@ -17,10 +18,20 @@ QString readOutWithoutEndMarkText(std::size_t bytes) {
       .arg(bytes);
 }
 
+QString noAnswerText() {
+  return QStringLiteral("Der Logger antwortet nicht (keine Antwort innerhalb von %1 s). Ist er angeschlossen und "
+                        "eingeschaltet?")
+      .arg(SessionTiming().answerTimeoutMs / 1000);
+}
+
 LoggerLink::LoggerLink(QObject* parent, Timing timing) : QObject(parent), timing_(timing), session_(timing.session) {
   clock_.start();
+  ticker_.setInterval(TickMs);
+  ticker_.setTimerType(Qt::PreciseTimer);  // a steady 100 ms rhythm, not 95..105
+  connect(&ticker_, &QTimer::timeout, this, &LoggerLink::tick);
   connect(&port_, &SerialPort::disconnected, this, [this] {
     sinceReconnectTry_.start();
+    session_.forgetAnswers();  // nothing runs on a line that is gone; what was held is dropped
     emit linkStateChanged(false);
   });
   // Queued: the port completes reads from inside its own notifications.
@@ -35,6 +46,7 @@ SerialPort::OpenResult LoggerLink::open(const QString& portName, std::int32_t ba
   const SerialPort::OpenResult result = port_.open(portName, baudRate);
   if (result == SerialPort::Opened) {
     everConnected_ = true;
+    session_.forgetAnswers();
     port_.startRead();
   }
   return result;
@@ -46,23 +58,54 @@ void LoggerLink::openLater(const QString& portName, std::int32_t baudRate) {
   sinceReconnectTry_.start();
 }
 
-void LoggerLink::send(const Bytes& command) {
-  // A command clicked before the next tick would replace the stop a
-  // read-out owes, and the logger would go on sending its memory: the stop
-  // goes out now instead.
-  if (command != command::StopTraffic && session_.stopOwed() && session_.queued() == command::StopTraffic) {
-    if (const auto written = session_.writeQueued(line(port_.pollRead(), port_.queueCounts()))) writeOut(*written);
+LoggerSession::Queued LoggerLink::send(const Bytes& command) {
+  const LoggerSession::Queued queued = session_.queue(command);
+  switch (queued) {
+    case LoggerSession::Queued::Refused:
+      log(CommandLogPrefix + command + " (" + ReadOutRunningReason + ")");
+      emit commandNotSent(command, QString::fromUtf8(ReadOutRunningReason));
+      return queued;
+    case LoggerSession::Queued::Held: break;  // logged when it goes out
+    case LoggerSession::Queued::Queued: log(CommandLogPrefix + command); break;
+    case LoggerSession::Queued::EndsReadOut:
+      // The stop the user clicked is logged now; one the session put before
+      // another command, when it goes out.
+      if (command == command::StopTraffic) log(CommandLogPrefix + command);
+      endReadOut();
+      break;
   }
-  if (command == command::Measure)
-    port_.setReadInterval(MeasurementReadIntervalMs);
-  else if (command == command::ReadFlash || command == command::StopTraffic)
-    // Under the 10 ms interval a measurement leaves behind, the stop's
-    // acknowledgement would be cut into pieces, and so would anything after.
-    port_.setReadInterval(SerialPort::DefaultReadIntervalMs);
-  session_.queue(command);
-  log(CommandLogPrefix + command);
   if (dispatchAtOnce_) QTimer::singleShot(0, this, &LoggerLink::tick);  // out at once, not a tick later
+  return queued;
 }
+
+void LoggerLink::setClock(const ClockReading& clock) {
+  const Bytes frame = setClockFrame(clock.DayCode, clock.HourCode, clock.MinuteCode);
+  clockFrameHeld_.clear();
+  const LoggerSession::Queued queued = send(frame);
+  if (queued == LoggerSession::Queued::Queued)
+    log(frame);
+  else
+    clockFrameHeld_ = frame;  // held: logged when it goes out
+}
+
+void LoggerLink::endReadOut() {
+  if (port_.readOutArmed()) {
+    readOutEndedByUser_ = true;
+    if (!port_.endReadOut()) {
+      session_.nothingCameOfReadOut();
+      emit readOutEndedEmpty();
+      return;
+    }
+  }
+  // Taken now, not at the next tick, where the stop goes out first.
+  onReadCompleted();
+}
+
+void LoggerLink::startTicking() {
+  ticker_.start();
+}
+
+bool LoggerLink::waitUntilSent() { return port_.drain(StopDrainLimitMs); }
 
 bool LoggerLink::idle() const {
   const bool answerPending = session_.answerAwaited() && !session_.lastWrittenIs(command::Measure);
@@ -70,7 +113,7 @@ bool LoggerLink::idle() const {
 }
 
 LoggerSession::Line LoggerLink::line(const SerialPort::ReadStatus& read, const SerialPort::QueueCounts& queues) const {
-  return {port_.isOpen(), read.completed && read.count > 0, queues.input > 0, clock_.elapsed()};
+  return {port_.isOpen(), read.completed && read.count > 0, queues.input > 0, clock_.elapsed(), port_.quietForMs()};
 }
 
 void LoggerLink::tick() {
@@ -86,17 +129,33 @@ void LoggerLink::tick() {
   lineBusy_ = now.bytesArriving || (now.blockCompleted && dispatchHeld_);
 
   if (const auto written = session_.writeQueued(now)) writeOut(*written);
-  if (const auto command = session_.unanswered(now)) {
-    if (*command == command::ReadFlash) port_.startRead();  // what comes later is read as anything else
-    emit unanswered(*command);
-  }
+  // A late "F" stays armed as a read-out: its answer is still the read-out.
+  if (const auto command = session_.unanswered(now)) emit unanswered(*command);
   if (now.blockCompleted && !dispatchHeld_) dispatch(read, now);
 }
 
 void LoggerLink::writeOut(const LoggerSession::Written& written) {
-  if (written.startsReadOut) port_.startReadOut(readOutLimits());
+  if (written.refused) {
+    log(CommandLogPrefix + written.command + " (" + LineNeverQuietReason + ")");
+    emit commandNotSent(written.command, QString::fromUtf8(LineNeverQuietReason));
+    return;
+  }
+  if (written.startsReadOut) {
+    port_.startReadOut(readOutLimits());
+    readOutEndedByUser_ = false;
+  }
+  if (written.command == command::Measure)
+    port_.setReadInterval(MeasurementReadIntervalMs);
+  else if (written.command == command::ReadFlash || written.command == command::StopTraffic)
+    // Under the 10 ms interval a measurement leaves behind, the stop's
+    // acknowledgement would be cut into pieces, and so would anything after.
+    port_.setReadInterval(SerialPort::DefaultReadIntervalMs);
   if (written.command != command::StopTraffic) port_.stopDropping();
   port_.write(written.command.data(), qint64(written.command.size()));
+  if (written.logNow) {
+    log(CommandLogPrefix + written.command);
+    if (written.command == clockFrameHeld_) log(std::exchange(clockFrameHeld_, Bytes()));
+  }
   // The log got the command when it was queued; it also learns that it was dropped.
   if (written.dropped) log(CommandLogPrefix + written.command + DroppedLogSuffix);
   emit commandWritten(written.command, written.dropped);
@@ -115,8 +174,8 @@ void LoggerLink::dispatch(const SerialPort::ReadStatus& read, const LoggerSessio
   const std::uint8_t* block = port_.rxBuffer();
   switch (session_.answer(now)) {
     case LoggerSession::Answer::ReadOut:
-      emit readOut({{block, read.count}, read.end == SerialPort::ReadEnd::EndMark});
-      send(command::StopTraffic);
+      emit readOut({{block, read.count}, read.end == SerialPort::ReadEnd::EndMark, readOutEndedByUser_});
+      if (session_.queued() != command::StopTraffic) send(command::StopTraffic);  // unless the user's is waiting
       break;
     // Always 256 bytes, however many arrived: the rest is what the buffer held before.
     case LoggerSession::Answer::RamImage: emit ramImage({block, RamImageSize}); break;
@@ -155,14 +214,10 @@ SerialPort::ReadOutLimits LoggerLink::readOutLimits() const {
 
 void LoggerLink::stopBeforeLeaving() {
   if (!session_.stopOwed() || !port_.isOpen()) return;
-  // A stop already queued was logged when it was queued.
-  if (session_.queued() == command::StopTraffic)
-    session_.queue({});  // out now, not a second time at a later tick
-  else
-    log(CommandLogPrefix + command::StopTraffic);
+  if (session_.queued() != command::StopTraffic || !session_.queuedIsLogged()) log(CommandLogPrefix + command::StopTraffic);
   port_.write(command::StopTraffic.data(), qint64(command::StopTraffic.size()));
-  session_.stopWritten();
-  port_.drain(StopDrainLimitMs);
+  session_.stopWritten();  // nothing else goes out after it
+  waitUntilSent();
 }
 
 }  // namespace velmar

@@ -36,6 +36,11 @@ inline constexpr int MeasurementReadIntervalMs = 10;
 
 // What the user is told of a read-out that ended without its end mark.
 QString readOutWithoutEndMarkText(std::size_t bytes);
+// What the user is told of a command that got no answer in time.
+QString noAnswerText();
+// Why a command was not sent, as the log records it and the user is told.
+inline constexpr char ReadOutRunningReason[] = "nicht gesendet: Auslesung läuft";
+inline constexpr char LineNeverQuietReason[] = "nicht gesendet: die Leitung wird nicht ruhig";
 
 struct LinkTiming {
   SessionTiming session;
@@ -54,6 +59,7 @@ class LoggerLink : public QObject {
   struct ReadOut {
     std::span<const std::uint8_t> bytes;  // what the working file keeps
     bool endMarkSeen;                     // else it may be incomplete
+    bool endedByUser = false;             // "Datenverkehr Stoppen" or another command ended it
   };
 
   explicit LoggerLink(QObject* parent = nullptr, Timing timing = {});
@@ -76,10 +82,21 @@ class LoggerLink : public QObject {
   // While held, completed blocks wait (a capture must not race a file load).
   void holdDispatch(bool hold) { dispatchHeld_ = hold; }
 
-  // Queues a command for the next tick and logs it. "M" shortens the read
-  // interval to 10 ms, "F" and the stop set it back to 100 ms.
-  void send(const Bytes& command);
+  // Queues a command for the next tick and logs it, or, while a read-out
+  // runs, holds it for after the stop (logged when it goes out) or refuses
+  // a second "F" (logged as not sent). The stop ends a running read-out
+  // with what arrived.
+  LoggerSession::Queued send(const Bytes& command);
+  // The set-clock frame for this reading, sent and logged (once more bare,
+  // as the log has always had it).
+  void setClock(const ClockReading& clock);
   void tick();
+  // The 100 ms tick, on the caller's thread.
+  void startTicking();
+  void stopTicking() { ticker_.stop(); }
+  QTimer& ticker() { return ticker_; }
+  // Waits, at most a second, until what was written has left the port.
+  bool waitUntilSent();
 
   // Nothing under way: connected, no command waiting, no read-out, no
   // answer awaited or arriving (an unanswered "M" does not count: the next
@@ -93,7 +110,10 @@ class LoggerLink : public QObject {
  signals:
   void polled(const SerialPort::ReadStatus& read, const SerialPort::QueueCounts& queues);
   void commandWritten(const Bytes& command, bool dropped);
+  void commandNotSent(const Bytes& command, const QString& reason);
   void readOut(const LoggerLink::ReadOut& readOut);
+  // A read-out ended before a byte of it came: nothing to store.
+  void readOutEndedEmpty();
   void ramImage(std::span<const std::uint8_t> image);
   void measurement(std::uint8_t value);
   void unanswered(const Bytes& command);
@@ -103,6 +123,7 @@ class LoggerLink : public QObject {
   void reconnectIfBack();
   void onReadCompleted();
   void writeOut(const LoggerSession::Written& written);
+  void endReadOut();
   void dispatch(const SerialPort::ReadStatus& read, const LoggerSession::Line& now);
   LoggerSession::Line line(const SerialPort::ReadStatus& read, const SerialPort::QueueCounts& queues) const;
   SerialPort::ReadOutLimits readOutLimits() const;
@@ -119,6 +140,9 @@ class LoggerLink : public QObject {
   bool dispatchAtOnce_ = false;
   bool dispatchHeld_ = false;
   QElapsedTimer clock_;
+  QTimer ticker_;
+  Bytes clockFrameHeld_;  // a set-clock frame held by a read-out: logged bare when it goes out
+  bool readOutEndedByUser_ = false;
   QElapsedTimer sinceReconnectTry_;
   bool everConnected_ = false;
   bool lineBusy_ = false;  // at the last tick: bytes arriving, or a block not yet dispatched

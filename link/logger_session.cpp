@@ -10,46 +10,103 @@ bool asksForAnswer(const Bytes& command) {
 }
 }  // namespace
 
-void LoggerSession::queue(const Bytes& command) {
-  // A second "F" while the first waits for a quiet line does not start the wait again.
-  if (command != queued_) queuedAtMs_ = -1;
-  queued_ = command;
+LoggerSession::Queued LoggerSession::queue(const Bytes& command) {
+  if (!stopOwed_) {
+    if (command != queued_) {
+      // A second "F" while the first waits for a quiet line does not start the wait again.
+      queuedAtMs_ = -1;
+      quietingStopAtMs_ = -1;
+      queuedLogsOnWrite_ = false;
+    }
+    queued_ = command;
+    return Queued::Queued;
+  }
+  // A read-out runs.
+  if (command == command::ReadFlash) return Queued::Refused;
+  if (command == command::StopTraffic) {
+    queued_ = command;
+    queuedLogsOnWrite_ = false;
+    return readOutAwaited_ ? Queued::EndsReadOut : Queued::Queued;
+  }
+  held_ = command;
+  if (!readOutLate()) return Queued::Held;
+  // Nothing came of the "F" in all this time: the read-out ends, and the
+  // stop goes first, so that a logger that begins after all is stopped.
+  queued_ = command::StopTraffic;
+  queuedLogsOnWrite_ = true;
+  return Queued::EndsReadOut;
+}
+
+void LoggerSession::noteLine(const Line& line) {
+  if (readOutAwaited_ && (line.bytesArriving || line.blockCompleted)) readOutBegun_ = true;
 }
 
 std::optional<LoggerSession::Written> LoggerSession::writeQueued(const Line& line) {
+  noteLine(line);
   if (queued_.empty()) return std::nullopt;
   const bool readOut = queued_ == command::ReadFlash && line.connected;
-  if (readOut && line.blockCompleted) return std::nullopt;  // it is dispatched under its own command first
-  if (readOut && line.bytesArriving) {
-    if (queuedAtMs_ < 0) queuedAtMs_ = line.nowMs;
-    // Beyond the wait, the line is emptied when "F" goes out.
-    if (line.nowMs - queuedAtMs_ < timing_.quietLineWaitMs) return std::nullopt;
+  if (!line.connected || (!readOut && !queuedAfterReadOut_)) return write(line);
+  if (line.blockCompleted) return std::nullopt;  // it is dispatched under its own command first
+  const qint64 quietNeeded = readOut ? timing_.quietBeforeReadOutMs : timing_.quietAfterHeldMs;
+  if (!line.bytesArriving && line.quietForMs >= quietNeeded) return write(line);
+
+  if (queuedAtMs_ < 0) queuedAtMs_ = line.nowMs;
+  const bool waitedLongEnough = line.nowMs - queuedAtMs_ >= timing_.quietLineWaitMs;
+  // A command after a read-out goes all the same: only "F" must not mix with a dump.
+  if (!readOut) return waitedLongEnough ? std::optional(write(line)) : std::nullopt;
+  if (!waitedLongEnough) return std::nullopt;
+  if (quietingStopAtMs_ < 0) {
+    // Still arriving: a dump that nobody stopped. The stop goes out, "F" waits.
+    quietingStopAtMs_ = line.nowMs;
+    lastWritten_ = command::StopTraffic;
+    answerAwaited_ = false;
+    return Written{command::StopTraffic, false, false, true, false};
   }
-  lastWritten_ = std::exchange(queued_, Bytes());
-  const bool dropped = !line.connected;
-  // An "F" dropped because the logger is unplugged asks for nothing.
-  readOutAwaited_ = readOut;
-  answerAwaited_ = !dropped && asksForAnswer(lastWritten_);
+  if (line.nowMs - quietingStopAtMs_ < timing_.quietAfterStopMs) return std::nullopt;
+  Written refused{std::exchange(queued_, Bytes()), false, false, false, true};
+  queuedAtMs_ = quietingStopAtMs_ = -1;
+  queuedLogsOnWrite_ = false;
+  return refused;
+}
+
+LoggerSession::Written LoggerSession::write(const Line& line) {
+  Written written{std::exchange(queued_, Bytes()), !line.connected, false, queuedLogsOnWrite_, false};
+  written.startsReadOut = written.command == command::ReadFlash && line.connected;
+  queuedAtMs_ = quietingStopAtMs_ = -1;
+  queuedLogsOnWrite_ = queuedAfterReadOut_ = false;
+  lastWritten_ = written.command;
+  answerAwaited_ = !written.dropped && asksForAnswer(lastWritten_);
   writtenAtMs_ = line.nowMs;
-  if (readOut) stopOwed_ = true;
-  if (lastWritten_ == command::StopTraffic && !dropped) stopOwed_ = false;
-  return Written{lastWritten_, dropped, readOut};
+  if (written.command == command::ReadFlash) {
+    // An "F" dropped because the logger is unplugged asks for nothing.
+    readOutAwaited_ = written.startsReadOut;
+    readOutBegun_ = late_ = false;
+    stopOwed_ = written.startsReadOut;
+  }
+  if (written.command == command::StopTraffic && !written.dropped && stopOwed_) {
+    stopOwed_ = false;
+    // What was clicked during the read-out goes now, once its tail has paused.
+    if (!held_.empty()) {
+      queued_ = std::exchange(held_, Bytes());
+      queuedLogsOnWrite_ = queuedAfterReadOut_ = true;
+    }
+  }
+  return written;
 }
 
 LoggerSession::Answer LoggerSession::answer(const Line& line) {
   if (!line.blockCompleted) return Answer::None;
   answerAwaited_ = false;
-  if (lastWritten_ == command::ReadFlash) {
-    // Only the first block after the "F" is its answer; later ones are the
-    // logger's own doing.
-    return std::exchange(readOutAwaited_, false) ? Answer::ReadOut : Answer::Acknowledged;
-  }
+  // The first block after the "F" is its answer, however late and whatever
+  // went out since (the stop that ended it); later ones are the logger's own doing.
+  if (std::exchange(readOutAwaited_, false)) return Answer::ReadOut;
   if (lastWritten_ == command::ReadRam) return Answer::RamImage;
   if (lastWritten_ == command::Measure) return Answer::Measurement;
   return Answer::Acknowledged;
 }
 
 std::optional<Bytes> LoggerSession::unanswered(const Line& line) {
+  noteLine(line);
   if (!answerAwaited_) return std::nullopt;
   if (line.bytesArriving || line.blockCompleted) {
     answerAwaited_ = false;  // it began
@@ -57,14 +114,32 @@ std::optional<Bytes> LoggerSession::unanswered(const Line& line) {
   }
   if (line.nowMs - writtenAtMs_ <= timing_.answerTimeoutMs) return std::nullopt;
   answerAwaited_ = false;
-  readOutAwaited_ = false;  // whatever comes later is no read-out
+  if (lastWritten_ == command::ReadFlash) late_ = true;
   return lastWritten_;
 }
 
-void LoggerSession::forgetAnswers() {
+void LoggerSession::nothingCameOfReadOut() {
   readOutAwaited_ = false;
   answerAwaited_ = false;
+}
+
+void LoggerSession::stopWritten() {
   stopOwed_ = false;
+  lastWritten_ = command::StopTraffic;
+  queued_.clear();
+  held_.clear();
+}
+
+void LoggerSession::forgetAnswers() {
+  readOutAwaited_ = readOutBegun_ = late_ = false;
+  answerAwaited_ = false;
+  stopOwed_ = false;
+  // A command held for a read-out that the unplug ended is not kept for later either.
+  if (!held_.empty()) {
+    queued_ = std::exchange(held_, Bytes());
+    queuedLogsOnWrite_ = true;
+    queuedAfterReadOut_ = false;
+  }
 }
 
 }  // namespace velmar

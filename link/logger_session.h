@@ -12,10 +12,19 @@
 //   answer(line)           what the block completed at this tick is
 //   unanswered(line)       a command whose answer never began
 //
+// A read-out runs from its "F" to its stop, and nothing the user does breaks
+// it: a command written meanwhile would change what the dump's bytes mean.
+// So while it runs a second "F" is refused, "Datenverkehr Stoppen" ends it
+// with what arrived, and any other command is held and goes out after the
+// stop, once the tail of the dump has gone quiet. An "F" whose answer is
+// late stays open: the answer is still the read-out whenever it begins; a
+// command clicked while nothing has come ends it (the stop goes first).
+//
 // "F" goes out only on a quiet line: while an answer is still arriving, or
 // a block has completed and is still to be dispatched under its own command,
-// it waits (at most quietLineWaitMs). A block is a read-out only if it is
-// the one read after that "F" went out on the current connection.
+// it waits (at most quietLineWaitMs). A line still busy then is a dump that
+// nobody stopped (a program killed mid read-out): the stop goes out, and
+// "F" follows once the line has gone quiet, or is refused when it never does.
 
 #include <QtGlobal>
 
@@ -26,8 +35,11 @@
 namespace velmar {
 
 struct SessionTiming {
-  int answerTimeoutMs = 5000;  // the logger answers at once; later, nothing is coming
-  int quietLineWaitMs = 2000;  // how long "F" waits for an answer still arriving
+  int answerTimeoutMs = 5000;       // the logger answers at once; later, it is late
+  int quietLineWaitMs = 2000;       // how long a command waits for an answer still arriving
+  int quietBeforeReadOutMs = 200;   // "F" needs the line quiet this long (two read intervals)
+  int quietAfterHeldMs = 100;       // a held command waits for the dump's tail to pause (a read interval)
+  int quietAfterStopMs = 5000;      // after the stop sent to quiet a dump, "F" is refused past this
 };
 
 class LoggerSession {
@@ -35,27 +47,39 @@ class LoggerSession {
   enum class Answer { None, ReadOut, RamImage, Measurement, Acknowledged };
   using Timing = SessionTiming;
 
+  // What became of a command given while the session runs.
+  enum class Queued {
+    Queued,       // goes out at the next tick that allows it, logged now
+    Held,         // a read-out runs: it goes out after the stop, logged then
+    Refused,      // a second "F" while a read-out runs: never sent
+    EndsReadOut,  // the read-out ends now: with what arrived, or, if nothing did, by a stop before this command
+  };
+
   // What the line is doing at this tick.
   struct Line {
     bool connected = false;
     bool blockCompleted = false;  // a read completed with bytes and is not yet dispatched
     bool bytesArriving = false;   // received bytes not yet handed over by a completed read
     qint64 nowMs = 0;
+    qint64 quietForMs = 1 << 30;  // since the last byte came, or the port opened
   };
 
   explicit LoggerSession(Timing timing = {}) : timing_(timing) {}
 
   // Only one command waits: a second before the next tick replaces the first.
-  void queue(const Bytes& command);
-  bool commandWaiting() const { return !queued_.empty(); }
+  Queued queue(const Bytes& command);
+  bool commandWaiting() const { return !queued_.empty() || !held_.empty(); }
   const Bytes& queued() const { return queued_; }
+  bool queuedIsLogged() const { return !queued_.empty() && !queuedLogsOnWrite_; }
   const Bytes& lastWritten() const { return lastWritten_; }
   bool lastWrittenIs(const Bytes& command) const { return lastWritten_ == command; }
 
   struct Written {
     Bytes command;
-    bool dropped;        // the logger is unplugged: nothing goes out
-    bool startsReadOut;  // the line is to be emptied and read as the answer to "F"
+    bool dropped = false;        // the logger is unplugged: nothing goes out
+    bool startsReadOut = false;  // the line is to be emptied and read as the answer to "F"
+    bool logNow = false;         // not logged when queued: a held command, or a stop the session sends itself
+    bool refused = false;        // not written at all: "F" never found a quiet line
   };
   // The waiting command, if it goes out at this tick.
   std::optional<Written> writeQueued(const Line& line);
@@ -64,26 +88,42 @@ class LoggerSession {
   // last (at this tick, if one was); None when none completed.
   Answer answer(const Line& line);
 
-  // A command that asks for an answer and got none within the time-out; said once.
+  // A command that asks for an answer and got none within the time-out;
+  // said once. A late "F" stays open: its answer is still the read-out.
   std::optional<Bytes> unanswered(const Line& line);
 
   // An "F" went out and its answer has not been dispatched yet.
   bool readOutUnderWay() const { return readOutAwaited_; }
+  // ... and no byte of it has come yet, past the time-out.
+  bool readOutLate() const { return readOutAwaited_ && late_ && !readOutBegun_; }
   // A command that asks for an answer went out and nothing has come yet.
   bool answerAwaited() const { return answerAwaited_; }
   // An "F" went out and no stop has gone out after it: the logger may be sending.
   bool stopOwed() const { return stopOwed_; }
-  void stopWritten() { stopOwed_ = false; }
+  // The stop went out on the way out: nothing waiting goes out after it.
+  void stopWritten();
+  // The read-out was ended before a byte of it came.
+  void nothingCameOfReadOut();
 
-  // The port was reopened after an unplug: nothing written before is answered now.
+  // The port was (re)opened: nothing written before is answered now, and
+  // the line is quiet only from now on.
   void forgetAnswers();
 
  private:
+  void noteLine(const Line& line);
+  Written write(const Line& line);
+
   const Timing timing_;
   Bytes queued_;
-  qint64 queuedAtMs_ = -1;  // when a waiting "F" first found the line busy
+  bool queuedLogsOnWrite_ = false;
+  bool queuedAfterReadOut_ = false;  // held until the read-out's stop: waits for the tail to pause
+  qint64 queuedAtMs_ = -1;           // when the waiting command first found the line busy
+  qint64 quietingStopAtMs_ = -1;     // when the stop went out to quiet a dump before "F"
+  Bytes held_;
   Bytes lastWritten_;
   bool readOutAwaited_ = false;
+  bool readOutBegun_ = false;
+  bool late_ = false;
   bool answerAwaited_ = false;  // nothing has come yet since a command that asks for an answer
   qint64 writtenAtMs_ = 0;
   bool stopOwed_ = false;

@@ -1,6 +1,7 @@
 #include "link/protocol.h"
 
 #include <cstdlib>
+#include <ctime>
 
 namespace velmar {
 
@@ -29,6 +30,15 @@ ClockReading readClock(std::string ctimeText, std::uint8_t previousDayCode) {
   reading.MinuteCode = std::uint8_t(MinuteBase + numberAt(ctimeText, 14));
   reading.caption = std::move(ctimeText);
   return reading;
+}
+
+ClockReading pcClock() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const int weekday = local.tm_wday == 0 ? 7 : local.tm_wday;  // 1 = Monday ... 7 = Sunday
+  const char* text = std::ctime(&now);
+  return readClock(text ? text : "", encodeWeekday(weekday));
 }
 
 Bytes setClockFrame(std::uint8_t dayCode, std::uint8_t hourCode, std::uint8_t minuteCode) {

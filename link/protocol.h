@@ -39,6 +39,11 @@ struct ClockReading {
 // leaves the day code as it was, so it is passed in.
 ClockReading readClock(std::string ctimeText, std::uint8_t previousDayCode);
 
+// The PC's local clock now, as the tick and the set-clock frame read it.
+// Should the ctime text name no weekday, the local calendar's is taken, so
+// that the frame never carries a stale or missing day.
+ClockReading pcClock();
+
 // ESC, hour, minute, day, ESC, 'R' - cut at the first zero byte, so before the
 // first clock tick (codes still 0) the frame is a lone ESC.
 Bytes setClockFrame(std::uint8_t dayCode, std::uint8_t hourCode, std::uint8_t minuteCode);

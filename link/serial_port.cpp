@@ -43,6 +43,7 @@ SerialPort::OpenResult SerialPort::open(const QString& portName, std::int32_t ba
   // program sent: the tail of a dump another run left behind, for one.
   serial_.clear(QSerialPort::Input);
   readIntervalMs_ = DefaultReadIntervalMs;
+  sinceOpened_.start();
   return Opened;
 }
 
@@ -125,6 +126,23 @@ void SerialPort::startReadOut(const ReadOutLimits& limits) {
   droppingAfterEndMark_ = false;
   filled_ = 0;
   if (limits.limitMs > 0) readOutLimitTimer_.start(int(std::min<qint64>(limits.limitMs, INT_MAX)));
+}
+
+bool SerialPort::endReadOut() {
+  if (!readOutArmed()) return false;
+  if (filled_ == 0) {
+    startRead();
+    return false;
+  }
+  // The logger goes on sending until the stop reaches it.
+  droppingAfterEndMark_ = true;
+  completeRead(ReadEnd::Ended);
+  return true;
+}
+
+qint64 SerialPort::quietForMs() const {
+  const qint64 opened = sinceOpened_.isValid() ? sinceOpened_.elapsed() : 0;
+  return sinceLastByte_.isValid() ? std::min(opened, sinceLastByte_.elapsed()) : opened;
 }
 
 std::size_t SerialPort::takeFromQueue() {

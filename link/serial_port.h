@@ -58,7 +58,7 @@ class SerialPort : public QObject {
   };
 
   // What ended a read.
-  enum class ReadEnd { Gap, Full, EndMark, Quiet, TimeLimit };
+  enum class ReadEnd { Gap, Full, EndMark, Quiet, TimeLimit, Ended };
 
   struct ReadStatus {
     bool completed = false;
@@ -93,6 +93,12 @@ class SerialPort : public QObject {
   // that takes only what comes from now on, as the answer to "F".
   void startReadOut(const ReadOutLimits& limits);
   bool readOutArmed() const { return readArmed_ && !readCompleted_ && readOut_; }
+  // Ends the read-out now: what it holds completes it (ReadEnd::Ended), and
+  // what follows until the line pauses is dropped. Without a byte it becomes
+  // an ordinary read. Whether it held any.
+  bool endReadOut();
+  // How long no byte has come, counted from the opening at the latest.
+  qint64 quietForMs() const;
   // A new command goes out: what comes now is its answer, not the tail of a dump.
   void stopDropping() { droppingAfterEndMark_ = false; }
   ReadStatus pollRead();
@@ -143,6 +149,7 @@ class SerialPort : public QObject {
   QTimer readOutLimitTimer_;
   int readIntervalMs_ = DefaultReadIntervalMs;
   QElapsedTimer sinceLastByte_;
+  QElapsedTimer sinceOpened_;
   QTimer gapTimer_;
 };
 

@@ -42,12 +42,14 @@ struct Options {
   std::optional<int> measurement;
   std::size_t pauseAfter = 0;  // bytes of a dump before its pause; 0: none
   int pauseMs = 0;
+  int flashDelayMs = 0;  // how long the answer to "F" keeps the PC waiting
 };
 
 void usage() {
   std::cerr << "usage: velmar-sim [--baud N] [--speedup X] [--flash-size N]\n"
                "                  [--flash FILE | --demo-days N] [--record FILE]\n"
                "                  [--measurement V] [--pause-after N --pause-ms T]\n"
+               "                  [--flash-delay-ms T]\n"
                "  --baud N        pace answers at N baud (10 bits a byte); 0 = full speed\n"
                "  --speedup X     run the logger's clock X times faster than real time\n"
                "  --flash FILE    start with this flash content\n"
@@ -56,7 +58,8 @@ void usage() {
                "  --record FILE   append every byte received to FILE\n"
                "  --measurement V answer every measurement with V\n"
                "  --pause-after N pause each flash dump after its first N bytes ...\n"
-               "  --pause-ms T    ... for T milliseconds\n";
+               "  --pause-ms T    ... for T milliseconds\n"
+               "  --flash-delay-ms T  begin the answer to \"F\" only after T milliseconds\n";
 }
 
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -85,10 +88,13 @@ std::optional<Options> parseOptions(int argc, char** argv) {
       options.pauseAfter = std::size_t(std::atol(value));
     else if (name == "--pause-ms")
       options.pauseMs = std::atoi(value);
+    else if (name == "--flash-delay-ms")
+      options.flashDelayMs = std::atoi(value);
     else
       return std::nullopt;
   }
-  if (options.speedup <= 0 || options.flashSize == 0 || options.baud < 0 || options.pauseMs < 0) return std::nullopt;
+  if (options.speedup <= 0 || options.flashSize == 0 || options.baud < 0 || options.pauseMs < 0 || options.flashDelayMs < 0)
+    return std::nullopt;
   if (options.demoEndsNow && options.demoDays <= 0) return std::nullopt;
   return options;
 }
@@ -222,6 +228,12 @@ int main(int argc, char** argv) {
     };
     CommandParser parser;
     Sender sender(link.fd(), options->baud);
+    // A late answer to "F": it begins when due, unless a stop came first.
+    bool flashDue = false;
+    Clock::time_point flashDueAt{};
+    const auto sendFlash = [&] {
+      sender.queue(logger.flash(), options->pauseAfter, std::chrono::milliseconds(options->pauseMs));
+    };
 
     while (!stopRequested) {
       pollfd watch{link.fd(), short(POLLIN | (sender.waitingForRoom() ? POLLOUT : 0)), 0};
@@ -239,7 +251,10 @@ int main(int argc, char** argv) {
           logger.advance(now);
           switch (command.kind) {
             case Command::ReadFlash:
-              sender.queue(logger.flash(), options->pauseAfter, std::chrono::milliseconds(options->pauseMs));
+              flashDue = options->flashDelayMs > 0;
+              flashDueAt = Clock::now() + std::chrono::milliseconds(options->flashDelayMs);
+              if (!flashDue)
+                sendFlash();
               break;
             case Command::Measure:
               sender.queue(std::string(1, char(options->measurement.value_or(logger.measurement(now)))));
@@ -247,12 +262,19 @@ int main(int argc, char** argv) {
             case Command::ReadRam: sender.queue(logger.ramImage(now)); break;
             case Command::Erase: logger.erase(); break;
             case Command::StartLogging: logger.startLogging(command.intervalSeconds, now); break;
-            case Command::Stop: sender.abort(); break;
+            case Command::Stop:
+              sender.abort();
+              flashDue = false;
+              break;
             case Command::SetClock: logger.setClock({command.weekday, command.hour, command.minute}, now); break;
           }
         }
       }
       logger.advance(simulatedNow());
+      if (flashDue && Clock::now() >= flashDueAt) {
+        flashDue = false;
+        sendFlash();
+      }
       sender.pump();
     }
   } catch (const std::exception& error) {

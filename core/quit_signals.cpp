@@ -1,0 +1,41 @@
+#include "core/quit_signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace velmar {
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int number) {
+  const char byte = char(number);
+  [[maybe_unused]] const auto ignored = ::write(signalPipe[1], &byte, 1);
+}
+
+}  // namespace
+
+QuitSignals::QuitSignals(std::initializer_list<int> numbers, QObject* parent) : QObject(parent) {
+  if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  notifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+  connect(notifier_.get(), &QSocketNotifier::activated, this, &QuitSignals::drain);
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  for (const int number : numbers) ::sigaction(number, &action, nullptr);
+}
+
+QuitSignals::~QuitSignals() = default;
+
+void QuitSignals::drain() {
+  char byte;
+  while (::read(signalPipe[0], &byte, 1) == 1) emit received(int(byte));
+}
+
+void QuitSignals::raiseAgain(int number) {
+  ::signal(number, SIG_DFL);
+  ::raise(number);
+}
+
+}  // namespace velmar

@@ -1,0 +1,63 @@
+#include "flash/read_out_store.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+
+#include <new>
+
+#include "core/archive.h"
+#include "core/file_copy.h"
+#include "flash/csv_export.h"
+#include "flash/working_file.h"
+
+namespace velmar {
+
+StoredReadOut storeReadOut(std::span<const std::uint8_t> bytes, const ReadOutTargets& targets,
+                           const QDateTime& capturedAt) {
+  StoredReadOut stored;
+  stored.capturedAt = capturedAt;
+  const auto* data = reinterpret_cast<const char*>(bytes.data());
+  const auto size = qint64(bytes.size());
+  const auto failed = [&](const QString& path, const QString& what, const std::optional<QString>& error) {
+    if (error) stored.failures.push_back({path, what, *error});
+    return error.has_value();
+  };
+  try {
+    stored.index = RecordingIndex::ofBytes(QByteArray(data, qsizetype(size)));
+    stored.times = RecordingTimes(stored.index, toWallSeconds(capturedAt));
+  } catch (const std::bad_alloc&) {
+    stored.index.reset();
+    stored.outOfMemory = true;
+  }
+
+  bool targetFailed = false;
+  if (!targets.output.isEmpty())
+    targetFailed |= failed(QFile::decodeName(targets.output), QStringLiteral("geschrieben"),
+                           writeFileAtomically(targets.output, data, size));
+  if (!targets.csv.isEmpty()) {
+    std::optional<QString> error = QStringLiteral("Für den Index der Aufzeichnung reicht der freie Speicher nicht");
+    if (stored.index) {
+      QByteArray stream = QByteArray::fromRawData(data, qsizetype(size));
+      QBuffer flash(&stream);
+      flash.open(QIODevice::ReadOnly);
+      error = writeAtomically(targets.csv,
+                              [&](QIODevice& csv) { return writeSamplesCsv(flash, csv, stored.times, targets.quantity); });
+    }
+    targetFailed |= failed(QFile::decodeName(targets.csv), QStringLiteral("geschrieben"), error);
+  }
+  if (!targetFailed) {
+    // Written beside the old file and renamed over it: a failed write keeps
+    // the previous read-out whole instead of losing both.
+    const QString working = QDir(targets.workingDirectory).filePath(QLatin1String(WorkingFileName));
+    stored.workingFileWritten =
+        !failed(working, QStringLiteral("gespeichert"), writeFileAtomically(working, data, size));
+  }
+  if (targets.archiveFolder) {
+    const Archived copy = archiveReadOut(*targets.archiveFolder, capturedAt, data, size);
+    if (!failed(copy.path, QStringLiteral("archiviert"), copy.error)) stored.archivedAs = copy.path;
+  }
+  return stored;
+}
+
+}  // namespace velmar
