@@ -1,5 +1,3 @@
-#include <signal.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -10,7 +8,6 @@
 #include "app/language.h"
 #include "app/main_form.h"
 #include "app/start_options.h"
-#include "core/quit_signals.h"
 
 int main(int argc, char** argv) {
   // Read before the application exists: --help and --version need no display.
@@ -37,13 +34,7 @@ int main(int argc, char** argv) {
       if (options.dataFile.isEmpty()) return 1;
       MainForm.continueWithoutLogger();
     }
-    // Logout, shutdown or a kill end the program as closing its window
-    // does: the stop a read-out owes goes out first, and the files stay whole.
-    velmar::QuitSignals signalled({SIGINT, SIGTERM, SIGHUP});
-    QObject::connect(&signalled, &velmar::QuitSignals::received, &MainForm, [&MainForm] {
-      MainForm.close();
-      QApplication::quit();
-    });
+    MainForm.closeOnQuitSignals();
     MainForm.show();
     if (!options.dataFile.isEmpty()) MainForm.loadDataFile(options.dataFile);
     return QApplication::exec();

@@ -1,6 +1,9 @@
 #include "app/main_form.h"
 
+#include <signal.h>
+
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -18,6 +21,7 @@
 #include "core/ini_file.h"
 #include "core/link_settings.h"
 #include "core/protocol_log.h"
+#include "core/quit_signals.h"
 #include "link/port_list.h"
 
 #include "app/velmar_icon.xpm"
@@ -227,6 +231,14 @@ void TMainForm::wireLink() {
                      QStringLiteral("FlashLesen: %1 Die Auslesung bleibt offen: kommt die Antwort noch, wird sie "
                                     "gespeichert. „Datenverkehr Stoppen“ beendet sie.")
                          .arg(noAnswerText()));
+  });
+}
+
+void TMainForm::closeOnQuitSignals() {
+  auto* signalled = new QuitSignals({SIGINT, SIGTERM, SIGHUP}, this);
+  connect(signalled, &QuitSignals::received, this, [this] {
+    close();
+    QCoreApplication::quit();
   });
 }
 

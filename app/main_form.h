@@ -66,6 +66,9 @@ class TMainForm : public QWidget {
   void setReadOutTimeByHand(const QDateTime& time);
   // "Messgröße…": what the raw values mean, saved to velmar.ini.
   void editQuantity();
+  // SIGTERM, SIGHUP and SIGINT (logout, shutdown, a kill) end the program
+  // as closing the window does: the stop a read-out owes goes out first.
+  void closeOnQuitSignals();
 
   // Settings and port
   QString ComPortName;

@@ -97,7 +97,8 @@ int Run::prepareFiles() {
     if (target->isEmpty() || *target == "-") continue;
     for (const char* own : {WorkingFileName, ProtocolLogFileName, SettingsFileName}) {
       if (!sameFile(*target, own)) continue;
-      fail(QStringLiteral("%1 ist %2 des Arbeitsverzeichnisses").arg(QFile::decodeName(*target), QLatin1String(own)));
+      fail(QStringLiteral("%1 ist dieselbe Datei wie %2 im Arbeitsverzeichnis")
+               .arg(QFile::decodeName(*target), QLatin1String(own)));
       return UsageError;
     }
     if (const auto why = whyNotWritable(*target)) {

@@ -23,10 +23,13 @@ QuitSignals::QuitSignals(std::initializer_list<int> numbers, QObject* parent) : 
   connect(notifier_.get(), &QSocketNotifier::activated, this, &QuitSignals::drain);
   struct sigaction action {};
   action.sa_handler = onSignal;
-  for (const int number : numbers) ::sigaction(number, &action, nullptr);
+  numbers_.assign(numbers.begin(), numbers.end());
+  for (const int number : numbers_) ::sigaction(number, &action, nullptr);
 }
 
-QuitSignals::~QuitSignals() = default;
+QuitSignals::~QuitSignals() {
+  for (const int number : numbers_) ::signal(number, SIG_DFL);
+}
 
 void QuitSignals::drain() {
   char byte;

@@ -10,6 +10,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 namespace velmar {
 
@@ -18,7 +19,7 @@ class QuitSignals : public QObject {
 
  public:
   explicit QuitSignals(std::initializer_list<int> numbers, QObject* parent = nullptr);
-  ~QuitSignals() override;
+  ~QuitSignals() override;  // the signals' default actions again
   bool watching() const { return notifier_ != nullptr; }
 
   // The signal's default action: for a way out that its sender expects.
@@ -30,6 +31,7 @@ class QuitSignals : public QObject {
  private:
   void drain();
   std::unique_ptr<QSocketNotifier> notifier_;
+  std::vector<int> numbers_;
 };
 
 }  // namespace velmar

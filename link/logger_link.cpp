@@ -66,7 +66,10 @@ LoggerSession::Queued LoggerLink::send(const Bytes& command) {
       emit commandNotSent(command, QString::fromUtf8(ReadOutRunningReason));
       return queued;
     case LoggerSession::Queued::Held: break;  // logged when it goes out
-    case LoggerSession::Queued::Queued: log(CommandLogPrefix + command); break;
+    case LoggerSession::Queued::Queued:
+      log(CommandLogPrefix + command);
+      applyReadInterval(command);  // for an answer that may already be on its way
+      break;
     case LoggerSession::Queued::EndsReadOut:
       // The stop the user clicked is logged now; one the session put before
       // another command, when it goes out.
@@ -76,6 +79,15 @@ LoggerSession::Queued LoggerLink::send(const Bytes& command) {
   }
   if (dispatchAtOnce_) QTimer::singleShot(0, this, &LoggerLink::tick);  // out at once, not a tick later
   return queued;
+}
+
+void LoggerLink::applyReadInterval(const Bytes& command) {
+  if (command == command::Measure)
+    port_.setReadInterval(MeasurementReadIntervalMs);
+  else if (command == command::ReadFlash || command == command::StopTraffic)
+    // Under the 10 ms interval a measurement leaves behind, the stop's
+    // acknowledgement would be cut into pieces, and so would anything after.
+    port_.setReadInterval(SerialPort::DefaultReadIntervalMs);
 }
 
 void LoggerLink::setClock(const ClockReading& clock) {
@@ -144,12 +156,7 @@ void LoggerLink::writeOut(const LoggerSession::Written& written) {
     port_.startReadOut(readOutLimits());
     readOutEndedByUser_ = false;
   }
-  if (written.command == command::Measure)
-    port_.setReadInterval(MeasurementReadIntervalMs);
-  else if (written.command == command::ReadFlash || written.command == command::StopTraffic)
-    // Under the 10 ms interval a measurement leaves behind, the stop's
-    // acknowledgement would be cut into pieces, and so would anything after.
-    port_.setReadInterval(SerialPort::DefaultReadIntervalMs);
+  applyReadInterval(written.command);
   if (written.command != command::StopTraffic) port_.stopDropping();
   port_.write(written.command.data(), qint64(written.command.size()));
   if (written.logNow) {

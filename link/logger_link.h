@@ -124,6 +124,8 @@ class LoggerLink : public QObject {
   void onReadCompleted();
   void writeOut(const LoggerSession::Written& written);
   void endReadOut();
+  // "M" shortens the read interval to 10 ms, "F" and the stop set it back to 100 ms.
+  void applyReadInterval(const Bytes& command);
   void dispatch(const SerialPort::ReadStatus& read, const LoggerSession::Line& now);
   LoggerSession::Line line(const SerialPort::ReadStatus& read, const SerialPort::QueueCounts& queues) const;
   SerialPort::ReadOutLimits readOutLimits() const;

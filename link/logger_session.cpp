@@ -21,8 +21,8 @@ LoggerSession::Queued LoggerSession::queue(const Bytes& command) {
     queued_ = command;
     return Queued::Queued;
   }
-  // A read-out runs.
-  if (command == command::ReadFlash) return Queued::Refused;
+  // A read-out runs, or is stored and owes its stop: then even a new "F" waits for that.
+  if (command == command::ReadFlash && readOutAwaited_) return Queued::Refused;
   if (command == command::StopTraffic) {
     queued_ = command;
     queuedLogsOnWrite_ = false;

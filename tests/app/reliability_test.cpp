@@ -136,19 +136,12 @@ TEST_F(Reliability, OnlyTheAnswerToAnFSentOnThisConnectionIsAReadOut) {
   ASSERT_TRUE(waitUntil([&] { return form->RxCount == 8; }, 3s));
   EXPECT_EQ(readFile(file("Flash.tmp")), "previous read-out");
 
-  // An "F" that gets no answer is told and forgotten: what the logger sends
-  // later is no read-out.
+  // An "F" that gets no answer is told, and stays open: what the logger
+  // sends later is still its read-out.
   click("FlashLesen");
   ASSERT_TRUE(waitUntil([&] { return farEndReads(second) == "F"; }));
   ASSERT_TRUE(waitUntil([&] { return warnings.size() == 1; }, 7s));
-  EXPECT_TRUE(warnings[0].contains("nicht geantwortet")) << warnings[0].toStdString();
-  writeAll(second, "\x01\x02\x03\x04\x05\x06\x07\x08");
-  ASSERT_TRUE(waitUntil([&] { return form->RxCount == 8; }, 3s));
-  EXPECT_EQ(readFile(file("Flash.tmp")), "previous read-out");
-
-  // An "F" on this connection is answered and captured.
-  click("FlashLesen");
-  ASSERT_TRUE(waitUntil([&] { return farEndReads(second) == "F"; }));
+  EXPECT_TRUE(warnings[0].contains("antwortet nicht")) << warnings[0].toStdString();
   writeAll(second, "\x0A\x0B" + std::string(128, '\xFF'));
   ASSERT_TRUE(waitUntil([&] { return readFile(file("Flash.tmp")) == "\x0A\x0B" + QByteArray(127, '\xFF'); }, 3s));
   EXPECT_EQ(warnings.size(), 1);

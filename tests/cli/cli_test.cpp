@@ -143,14 +143,14 @@ TEST_F(Cli, FailsWithTheDocumentedCodeAndAReason) {
   EXPECT_EQ(erase.exitCode, 64);
   EXPECT_TRUE(erase.err.contains("--yes"));
   EXPECT_EQ(run({"start", "2min"}).exitCode, 64);
-  // An -o target that cannot be written: the previous Flash.tmp stays.
+  // An -o target that cannot be written is found before the logger is asked.
   writeFile(file("Flash.tmp"), "previous read-out");
   const Result unwritable = run({"read-flash", "-o", file("no/such/dir/out.pda")});
   EXPECT_EQ(unwritable.exitCode, 3);
   EXPECT_TRUE(unwritable.err.contains("out.pda")) << unwritable.err.toStdString();
   EXPECT_EQ(readFile(file("Flash.tmp")), "previous read-out");
-  EXPECT_TRUE(waitUntil([&] { return logger.received() == "F\x1B\x1B\x1B"; }, 3s));  // the stop still went out
-  EXPECT_EQ(logger.received(), "F\x1B\x1B\x1B");
+  idleFor(300ms);
+  EXPECT_EQ(logger.received(), "");
 }
 
 TEST_F(Cli, ALoggerThatNeverAnswersEndsTheRunWithinTheTimeOut) {
@@ -234,6 +234,15 @@ TEST_F(Cli, ASignalMidReadOutSendsTheStopAndKeepsTheWorkingFile) {
 
 TEST_F(Cli, NamesThatCannotWorkAreUsageErrors) {
   ASSERT_EQ(::symlink(file("x.pda").toUtf8().constData(), file("link.csv").toUtf8().constData()), 0);
+  // The working directory's own files, also through a link, named from elsewhere.
+  writeFile(file("velmar.ini"), "[Default]\ncomport=/dev/null/none\n");
+  writeFile(file("protok.txt"), "log");
+  QTemporaryDir elsewhere;
+  const QString links[] = {elsewhere.filePath("flash.pda"), elsewhere.filePath("log.csv"),
+                           elsewhere.filePath("settings.pda")};
+  ASSERT_EQ(::symlink(file("Flash.tmp").toUtf8().constData(), links[0].toUtf8().constData()), 0);  // not there yet
+  ASSERT_EQ(::symlink(file("protok.txt").toUtf8().constData(), links[1].toUtf8().constData()), 0);
+  ASSERT_EQ(::symlink(file("velmar.ini").toUtf8().constData(), links[2].toUtf8().constData()), 0);
   const QStringList cases[] = {
       {"read-flash", "-o", ""},
       {"read-flash", "--csv", ""},
@@ -241,6 +250,12 @@ TEST_F(Cli, NamesThatCannotWorkAreUsageErrors) {
       {"read-flash", "-o", file("x.pda"), "--csv", file("x.pda")},
       {"read-flash", "-o", file("x.pda"), "--csv", file("link.csv")},
       {"--baud", "0", "stop"},
+      {"read-flash", "-o", file("Flash.tmp")},
+      {"read-flash", "--csv", file("protok.txt")},
+      {"read-flash", "-o", file("velmar.ini")},
+      {"read-flash", "-o", links[0]},
+      {"read-flash", "--csv", links[1]},
+      {"read-flash", "-o", links[2]},
   };
   for (const QStringList& arguments : cases) {
     SCOPED_TRACE(arguments.join(' ').toStdString());
@@ -249,6 +264,45 @@ TEST_F(Cli, NamesThatCannotWorkAreUsageErrors) {
     EXPECT_TRUE(result.err.contains("braucht") || result.err.contains("dieselbe Datei")) << result.err.toStdString();
   }
   EXPECT_FALSE(QFile::exists(file("x.pda")));
+  EXPECT_EQ(readFile(file("protok.txt")), "log");
+}
+
+TEST_F(Cli, ALoggerLeftDumpingIsStoppedBeforeTheNextReadOut) {
+  SimulatedLogger logger({"--demo-days", "3", "--baud", "9600"});  // 5 s to the end mark
+  useLogger(logger.terminal());
+  // A run killed outright mid read-out leaves the logger sending its memory.
+  start({"read-flash"});
+  ASSERT_TRUE(waitUntil([&] { return logger.received() == "F"; }, 5s));
+  idleFor(300ms);
+  process.kill();
+  process.waitForFinished();
+  writeFile(file("Flash.tmp"), "previous read-out");
+
+  const Result result = run({"read-flash"});
+  EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+  EXPECT_EQ(readFile(file("Flash.tmp")), capturedDemo(3));  // the new answer alone
+  EXPECT_TRUE(waitUntil([&] { return logger.received() == "F\x1B\x1B\x1B" "F\x1B\x1B\x1B"; }, 3s))
+      << logger.received().toHex().toStdString();
+}
+
+TEST_F(Cli, AWorkingDirectoryNamedInBytesThatAreNotUtf8IsUsedAsGiven) {
+  SimulatedLogger logger;
+  const QByteArray folder = QFile::encodeName(dir.path()) + "/Messungen-\xFF";
+  ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+  const QByteArray settings = "[Default]\ncomport=" + logger.terminal().toUtf8() + "\nbaud=115200\n";
+  std::FILE* ini = std::fopen((folder + "/velmar.ini").constData(), "wb");
+  ASSERT_NE(ini, nullptr);
+  std::fwrite(settings.constData(), 1, std::size_t(settings.size()), ini);
+  std::fclose(ini);
+  // The name goes through a shell: QProcess would pass it as text.
+  QProcess shell;
+  shell.start("/bin/sh", {"-c", "exec \"$0\" -C \"$1/$(printf 'Messungen-\\377')\" read-ram", VELMAR_CLI_PATH,
+                          dir.path()});
+  ASSERT_TRUE(shell.waitForFinished(30000));
+  EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+  EXPECT_EQ(logger.received(), "R");
+  EXPECT_EQ(::access((folder + "/protok.txt").constData(), F_OK), 0);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);  // no phantom folder
 }
 
 TEST_F(Cli, AnOutputThatIsNoRegularFileIsLeftAsItIs) {
@@ -259,7 +313,8 @@ TEST_F(Cli, AnOutputThatIsNoRegularFileIsLeftAsItIs) {
   EXPECT_EQ(result.exitCode, 3);
   EXPECT_TRUE(result.err.contains("keine gewöhnliche Datei")) << result.err.toStdString();
   EXPECT_TRUE(QFileInfo(file("fifo.pda")).isFile() == false && QFileInfo::exists(file("fifo.pda")));
-  EXPECT_TRUE(waitUntil([&] { return logger.received() == "F\x1B\x1B\x1B"; }, 3s));  // the stop still went out
+  idleFor(300ms);
+  EXPECT_EQ(logger.received(), "");  // refused before the logger was asked
 }
 
 TEST_F(Cli, EveryReadOutIsArchivedUnderItsTimeUnlessSaidOtherwise) {

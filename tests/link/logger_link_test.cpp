@@ -170,7 +170,7 @@ TEST(LinkReadOut, TheStopGoesOutWhenTheLinkIsLeftMidReadOut) {
     LoggerLink link;
     ASSERT_EQ(link.open(QString::fromStdString(pty.terminalPath()), 115200), SerialPort::Opened);
     link.send("F");
-    link.tick();
+    link.startTicking();
     char buffer[16];
     ASSERT_TRUE(waitUntil([&] {
       const ssize_t n = ::read(pty.fd(), buffer, sizeof buffer);
