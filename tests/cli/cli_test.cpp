@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "link/end_mark.h"
@@ -301,8 +304,21 @@ TEST_F(Cli, AWorkingDirectoryNamedInBytesThatAreNotUtf8IsUsedAsGiven) {
   ASSERT_TRUE(shell.waitForFinished(30000));
   EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
   EXPECT_EQ(logger.received(), "R");
-  EXPECT_EQ(::access((folder + "/protok.txt").constData(), F_OK), 0);
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);  // no phantom folder
+  // Its own folder got the log, and no folder with a replacement character appeared.
+  const auto namesIn = [](const QByteArray& path) {
+    QList<QByteArray> names;
+    if (DIR* listing = ::opendir(path.constData())) {
+      while (const dirent* entry = ::readdir(listing))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names << entry->d_name;
+      ::closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_EQ(namesIn(QFile::encodeName(dir.path())), QList<QByteArray>{"Messungen-\xFF"});
+  EXPECT_EQ(namesIn(folder), (QList<QByteArray>{"protok.txt", "velmar.ini"}));
+  for (const QByteArray& name : namesIn(folder)) ::unlink((folder + '/' + name).constData());
+  ::rmdir(folder.constData());  // QTemporaryDir cannot name it
 }
 
 TEST_F(Cli, AnOutputThatIsNoRegularFileIsLeftAsItIs) {
