@@ -14,8 +14,8 @@
 #include "app/main_form.h"
 #include "core/archive.h"
 #include "core/file_copy.h"
-#include "flash/read_out_store.h"
 #include "flash/paging.h"
+#include "flash/read_out_store.h"
 #include "flash/value_range.h"
 #include "flash/working_file.h"
 #include "view/page_chart.h"
@@ -57,21 +57,22 @@ void TMainForm::warnFileFailed(const QString& title, const QString& path, const 
 void TMainForm::captureFlash(const LoggerLink::ReadOut& readOut) {
   const double seconds = readOutClock_.isValid() ? double(readOutClock_.elapsed()) / 1000.0 : 0.0;
   const StoredReadOut stored = storeReadOut(readOut.bytes, {workingDirectory(), archiveFolder_, {}, {}, {}});
-  // Stored all the same: a completely full flash has no end mark.
-  if (!readOut.endMarkSeen && !readOut.endedByUser)
+  // Stored all the same: a completely full flash has no end mark, and one
+  // ended by "Datenverkehr Stoppen" is kept as far as it came.
+  if (!readOut.endMarkSeen)
     prompts_.warning(QStringLiteral("Flash lesen"), readOutWithoutEndMarkText(readOut.bytes.size()));
   for (const StoreFailure& failure : stored.failures)
     warnFileFailed(QStringLiteral("Flash lesen"), failure.path, failure.failed, failure.reason);
 
-  QStringList said{QStringLiteral("%1 Bytes in %2 s").arg(readOut.bytes.size()).arg(seconds, 0, 'f', 1)};
-  if (stored.workingFileWritten) said << QStringLiteral("in Flash.tmp");
-  if (stored.archivedAs) said << QStringLiteral("archiviert als %1").arg(QFileInfo(*stored.archivedAs).fileName());
-  QString status = QStringLiteral("Auslesung gespeichert: %1").arg(said.join(QStringLiteral(", ")));
-  if (!stored.workingFileWritten) status = QStringLiteral("Auslesung: %1; Flash.tmp nicht gespeichert").arg(said.join(", "));
-  if (readOut.endedByUser)
-    status += QStringLiteral(". Abgebrochen, ohne Endemarke: vielleicht unvollständig.");
-  else if (!readOut.endMarkSeen)
-    status += QStringLiteral(". Ohne Endemarke: vielleicht unvollständig.");
+  QString status =
+      QStringLiteral("Auslesung %1: %2 Bytes in %3 s")
+          .arg(stored.workingFileWritten ? QStringLiteral("gespeichert") : QStringLiteral("nicht gespeichert"))
+          .arg(readOut.bytes.size())
+          .arg(seconds, 0, 'f', 1);
+  if (stored.archivedAs) status += QStringLiteral(", archiviert als %1").arg(QFileInfo(*stored.archivedAs).fileName());
+  if (!readOut.endMarkSeen)
+    status += readOut.endedByUser ? QStringLiteral(". Abgebrochen, ohne Endemarke: vielleicht unvollständig.")
+                                  : QStringLiteral(". Ohne Endemarke: vielleicht unvollständig.");
   if (readOutWarnedLate_) status += QStringLiteral(" Die Antwort kam doch noch.");
   showReadOutStatus(status);
 

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <random>
 #include <thread>
@@ -259,6 +260,12 @@ class PacedLogger {
   QString terminal_;
 };
 
+void runFor(std::chrono::milliseconds time) {
+  QEventLoop loop;
+  QTimer::singleShot(time, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
 // Runs the event loop until `done` holds, looking every 2 ms; when it held.
 Clock::time_point runUntil(const std::function<bool()>& done) {
   QEventLoop loop;
@@ -273,6 +280,25 @@ Clock::time_point runUntil(const std::function<bool()>& done) {
   QTimer::singleShot(120000, &loop, &QEventLoop::quit);
   loop.exec();
   return at;
+}
+
+// The main window on the simulator at 9600 baud, shown and running as a
+// person finds it before clicking: "F" needs the line quiet for 200 ms,
+// counted from the port's opening at the latest.
+std::unique_ptr<TMainForm> windowOn(const PacedLogger& logger, const QTemporaryDir& dir) {
+  QFile settings(dir.filePath("velmar.ini"));
+  settings.open(QIODevice::WriteOnly);
+  settings.write("[Default]\ncomport=" + logger.terminal().toUtf8() + "\nbaud=9600\n");
+  settings.close();
+  UserPrompts prompts;
+  prompts.startupError = [](const QString&, const QString&, const QStringList&, const PortAttempt&) -> StartupChoice {
+    std::abort();
+  };
+  prompts.warning = [](const QString&, const QString&) {};
+  auto form = std::make_unique<TMainForm>(dir.path(), prompts);
+  form->show();
+  runFor(std::chrono::milliseconds(300));
+  return form;
 }
 
 // What users wait for: a 3-day recording from a 256 KB flash at 9600 baud,
@@ -294,17 +320,8 @@ void recordingReadOutAtWireSpeed() {
   {
     PacedLogger logger(simArguments);
     QTemporaryDir dir;
-    QFile settings(dir.filePath("velmar.ini"));
-    settings.open(QIODevice::WriteOnly);
-    settings.write("[Default]\ncomport=" + logger.terminal().toUtf8() + "\nbaud=9600\n");
-    settings.close();
-    UserPrompts prompts;
-    prompts.startupError = [](const QString&, const QString&, const QStringList&, const PortAttempt&) -> StartupChoice {
-      std::abort();
-    };
-    prompts.warning = [](const QString&, const QString&) {};
-    TMainForm form(dir.path(), prompts);
-    form.show();
+    const auto shown = windowOn(logger, dir);
+    TMainForm& form = *shown;
     const auto start = Clock::now();
     form.FlashLesenClick();
     const QString working = dir.filePath("Flash.tmp");
@@ -330,6 +347,25 @@ void recordingReadOutAtWireSpeed() {
            windowStored && window / wire <= 1.05);
   printRow("… the same through velmar-cli, start to exit", ms(cli), ms(wire) + " (wire time to the end mark)",
            format("%.4f×", cli / wire), "≤ 1.05×", cliStored && cli / wire <= 1.05);
+}
+
+// What the window costs while a read-out streams in at 9600 baud: 960 bytes
+// a second, each wake-up a few bytes.
+void windowCpuDuringReadOut() {
+  PacedLogger logger({"--demo-days", "13", "--baud", "9600"});
+  QTemporaryDir dir;
+  const auto form = windowOn(logger, dir);
+  form->FlashLesenClick();
+  runFor(std::chrono::milliseconds(1000));  // well into the dump
+  constexpr auto Measured = std::chrono::seconds(10);
+  const double before = cpuSeconds();
+  runFor(Measured);
+  const double used = cpuSeconds() - before;
+  const bool stillReading = !QFile::exists(dir.filePath("Flash.tmp"));
+  const double share = used / std::chrono::duration<double>(Measured).count();
+  printRow("window CPU while a 9600-baud read-out streams in (10 s of a 13-day recording)",
+           format("%.3f s (%.2f %% of a core)", used, share * 100), "—", "—", "≤ 2 % of a core",
+           stillReading && share <= 0.02);
 }
 
 // The main window on a pseudo-terminal whose far end answers like the logger.
@@ -423,12 +459,6 @@ void windowShowsAnswers() {
 }
 
 // Runs the event loop for `time`.
-void runFor(std::chrono::milliseconds time) {
-  QEventLoop loop;
-  QTimer::singleShot(time, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
 // The window's series at 1 s against a far end that answers every "M" at once.
 void seriesInTheWindow() {
   WindowOnPty window;
@@ -602,6 +632,7 @@ int main(int argc, char** argv) {
   cliReadOut();
   completionAfterLastByte();
   recordingReadOutAtWireSpeed();
+  windowCpuDuringReadOut();
   windowShowsAnswers();
   workingFileAfterReadOut();
   tickRhythmUnderFlood();

@@ -20,7 +20,7 @@ struct Request {
   Command command = Command::ListPorts;
   std::optional<QString> port;  // overrides velmar.ini
   std::optional<int> baud;
-  QByteArray directory;         // -C: the working directory as bytes; empty: the current one
+  QByteArray directory;        // -C: the working directory as bytes; empty: the current one
   QByteArray output;           // read-flash -o: a file name as bytes, or "-" for stdout
   QByteArray csv;              // read-flash --csv
   bool archive = true;         // read-flash keeps a copy in the archive unless --no-archive

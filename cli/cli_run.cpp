@@ -64,8 +64,7 @@ Run::Run(Request request, std::FILE* out, std::FILE* err)
   });
   connect(&link_, &LoggerLink::commandNotSent, this, [this](const Bytes&, const QString& reason) {
     if (done_) return;
-    fail(QStringLiteral("Flash nicht gelesen: %1 (es sendet noch etwas anderes, auch nach dem Stopp).")
-             .arg(reason));
+    fail(QStringLiteral("Flash nicht gelesen: %1 (es sendet noch etwas anderes, auch nach dem Stopp).").arg(reason));
     finish(NoAnswer);
   });
   connect(&link_, &LoggerLink::linkStateChanged, this, [this](bool connected) {
@@ -243,8 +242,8 @@ void Run::takeReadOut(const LoggerLink::ReadOut& readOut) {
     if (failure.failed != QLatin1String("archiviert")) code = FileFailed;
   }
   if (code == Success && request_.csv == "-") {
-    QByteArray stream = QByteArray::fromRawData(reinterpret_cast<const char*>(readOut.bytes.data()),
-                                                qsizetype(readOut.bytes.size()));
+    QByteArray stream =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(readOut.bytes.data()), qsizetype(readOut.bytes.size()));
     QBuffer flash(&stream);
     flash.open(QIODevice::ReadOnly);
     QFile stdoutFile;

@@ -59,7 +59,7 @@ class Run : public QObject {
   LoggerLink link_;
   std::optional<Quantity> quantity_;      // from velmar.ini: the unit of --scaled and of the CSV
   std::optional<QString> archiveFolder_;  // from velmar.ini; nothing: archiving is off
-  MeasurementSeries series_;  // measure --every
+  MeasurementSeries series_;              // measure --every
   int points_ = 0;
 
   // What the run waits for: an answer to its command, or its last command

@@ -41,8 +41,8 @@ StoredReadOut storeReadOut(std::span<const std::uint8_t> bytes, const ReadOutTar
       QByteArray stream = QByteArray::fromRawData(data, qsizetype(size));
       QBuffer flash(&stream);
       flash.open(QIODevice::ReadOnly);
-      error = writeAtomically(targets.csv,
-                              [&](QIODevice& csv) { return writeSamplesCsv(flash, csv, stored.times, targets.quantity); });
+      error = writeAtomically(
+          targets.csv, [&](QIODevice& csv) { return writeSamplesCsv(flash, csv, stored.times, targets.quantity); });
     }
     targetFailed |= failed(QFile::decodeName(targets.csv), QStringLiteral("geschrieben"), error);
   }

@@ -41,10 +41,10 @@ struct StoredReadOut {
   QDateTime capturedAt;
   bool workingFileWritten = false;
   std::optional<QString> archivedAs;
-  std::vector<StoreFailure> failures;            // in the order they happened
+  std::vector<StoreFailure> failures;           // in the order they happened
   std::shared_ptr<const RecordingIndex> index;  // owns a copy of the bytes; empty when memory ran out
-  RecordingTimes times;                          // dated from the capture time
-  bool outOfMemory = false;                      // for the index (and so the CSV)
+  RecordingTimes times;                         // dated from the capture time
+  bool outOfMemory = false;                     // for the index (and so the CSV)
 };
 
 StoredReadOut storeReadOut(std::span<const std::uint8_t> bytes, const ReadOutTargets& targets,

@@ -19,8 +19,9 @@ QString readOutWithoutEndMarkText(std::size_t bytes) {
 }
 
 QString noAnswerText() {
-  return QStringLiteral("Der Logger antwortet nicht (keine Antwort innerhalb von %1 s). Ist er angeschlossen und "
-                        "eingeschaltet?")
+  return QStringLiteral(
+             "Der Logger antwortet nicht (keine Antwort innerhalb von %1 s). Ist er angeschlossen und "
+             "eingeschaltet?")
       .arg(SessionTiming().answerTimeoutMs / 1000);
 }
 
@@ -113,9 +114,7 @@ void LoggerLink::endReadOut() {
   onReadCompleted();
 }
 
-void LoggerLink::startTicking() {
-  ticker_.start();
-}
+void LoggerLink::startTicking() { ticker_.start(); }
 
 bool LoggerLink::waitUntilSent() { return port_.drain(StopDrainLimitMs); }
 
@@ -221,7 +220,8 @@ SerialPort::ReadOutLimits LoggerLink::readOutLimits() const {
 
 void LoggerLink::stopBeforeLeaving() {
   if (!session_.stopOwed() || !port_.isOpen()) return;
-  if (session_.queued() != command::StopTraffic || !session_.queuedIsLogged()) log(CommandLogPrefix + command::StopTraffic);
+  if (session_.queued() != command::StopTraffic || !session_.queuedIsLogged())
+    log(CommandLogPrefix + command::StopTraffic);
   port_.write(command::StopTraffic.data(), qint64(command::StopTraffic.size()));
   session_.stopWritten();  // nothing else goes out after it
   waitUntilSent();

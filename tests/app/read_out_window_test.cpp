@@ -86,7 +86,9 @@ TEST_F(ReadOutWindow, AClickDuringTheReadOutNeitherCutsNorLosesIt) {
     idleFor(300ms);  // the held R's answer, if any
   }
   EXPECT_NE(text("LStu"), "00");  // the RAM image came, after the read-out
-  EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+  // Only the read-out that was stopped is told as perhaps incomplete.
+  ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+  EXPECT_TRUE(warnings[0].contains("vielleicht unvollständig"));
 }
 
 TEST_F(ReadOutWindow, AnEraseConfirmedDuringTheReadOutGoesOutOnlyAfterItIsStored) {

@@ -284,7 +284,13 @@ TEST_F(Cli, ALoggerLeftDumpingIsStoppedBeforeTheNextReadOut) {
   const Result result = run({"read-flash"});
   EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
   EXPECT_EQ(readFile(file("Flash.tmp")), capturedDemo(3));  // the new answer alone
-  EXPECT_TRUE(waitUntil([&] { return logger.received() == "F\x1B\x1B\x1B" "F\x1B\x1B\x1B"; }, 3s))
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return logger.received() ==
+               "F\x1B\x1B\x1B"
+               "F\x1B\x1B\x1B";
+      },
+      3s))
       << logger.received().toHex().toStdString();
 }
 
@@ -299,8 +305,8 @@ TEST_F(Cli, AWorkingDirectoryNamedInBytesThatAreNotUtf8IsUsedAsGiven) {
   std::fclose(ini);
   // The name goes through a shell: QProcess would pass it as text.
   QProcess shell;
-  shell.start("/bin/sh", {"-c", "exec \"$0\" -C \"$1/$(printf 'Messungen-\\377')\" read-ram", VELMAR_CLI_PATH,
-                          dir.path()});
+  shell.start("/bin/sh",
+              {"-c", "exec \"$0\" -C \"$1/$(printf 'Messungen-\\377')\" read-ram", VELMAR_CLI_PATH, dir.path()});
   ASSERT_TRUE(shell.waitForFinished(30000));
   EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
   EXPECT_EQ(logger.received(), "R");

@@ -93,7 +93,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     else
       return std::nullopt;
   }
-  if (options.speedup <= 0 || options.flashSize == 0 || options.baud < 0 || options.pauseMs < 0 || options.flashDelayMs < 0)
+  if (options.speedup <= 0 || options.flashSize == 0 || options.baud < 0 || options.pauseMs < 0 ||
+      options.flashDelayMs < 0)
     return std::nullopt;
   if (options.demoEndsNow && options.demoDays <= 0) return std::nullopt;
   return options;
@@ -253,8 +254,7 @@ int main(int argc, char** argv) {
             case Command::ReadFlash:
               flashDue = options->flashDelayMs > 0;
               flashDueAt = Clock::now() + std::chrono::milliseconds(options->flashDelayMs);
-              if (!flashDue)
-                sendFlash();
+              if (!flashDue) sendFlash();
               break;
             case Command::Measure:
               sender.queue(std::string(1, char(options->measurement.value_or(logger.measurement(now)))));
