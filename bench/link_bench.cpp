@@ -283,7 +283,7 @@ Clock::time_point runUntil(const std::function<bool()>& done) {
 }
 
 // The main window on the simulator at 9600 baud, shown and running as a
-// person finds it before clicking: "F" needs the line quiet for 200 ms,
+// person finds it before clicking: "F" needs the line quiet for 150 ms,
 // counted from the port's opening at the latest.
 std::unique_ptr<TMainForm> windowOn(const PacedLogger& logger, const QTemporaryDir& dir) {
   QFile settings(dir.filePath("velmar.ini"));
@@ -364,7 +364,7 @@ void windowCpuDuringReadOut() {
   const bool stillReading = !QFile::exists(dir.filePath("Flash.tmp"));
   const double share = used / std::chrono::duration<double>(Measured).count();
   printRow("window CPU while a 9600-baud read-out streams in (10 s of a 13-day recording)",
-           format("%.3f s (%.2f %% of a core)", used, share * 100), "—", "—", "≤ 2 % of a core",
+           format("%.3f s", used) + format(" (%.2f %% of a core)", share * 100), "—", "—", "≤ 2 % of a core",
            stillReading && share <= 0.02);
 }
 

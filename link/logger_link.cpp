@@ -139,7 +139,13 @@ void LoggerLink::tick() {
   const LoggerSession::Line now = line(read, queues);
   lineBusy_ = now.bytesArriving || (now.blockCompleted && dispatchHeld_);
 
-  if (const auto written = session_.writeQueued(now)) writeOut(*written);
+  if (const auto written = session_.writeQueued(now)) {
+    writeOut(*written);
+  } else if (dispatchAtOnce_ && session_.queued() == command::ReadFlash && !now.bytesArriving) {
+    // velmar-cli: "F" goes the moment the line has been quiet long enough, not a tick later.
+    const qint64 dueInMs = timing_.session.quietBeforeReadOutMs - now.quietForMs;
+    if (dueInMs > 0) QTimer::singleShot(int(dueInMs) + 1, Qt::PreciseTimer, this, &LoggerLink::tick);
+  }
   // A late "F" stays armed as a read-out: its answer is still the read-out.
   if (const auto command = session_.unanswered(now)) emit unanswered(*command);
   if (now.blockCompleted && !dispatchHeld_) dispatch(read, now);

@@ -37,7 +37,7 @@ namespace velmar {
 struct SessionTiming {
   int answerTimeoutMs = 5000;      // the logger answers at once; later, it is late
   int quietLineWaitMs = 2000;      // how long a command waits for an answer still arriving
-  int quietBeforeReadOutMs = 200;  // "F" needs the line quiet this long (two read intervals)
+  int quietBeforeReadOutMs = 150;  // "F" needs the line quiet this long: a dump shows a byte every few ms
   int quietAfterHeldMs = 100;      // a held command waits for the dump's tail to pause (a read interval)
   int quietAfterStopMs = 5000;     // after the stop sent to quiet a dump, "F" is refused past this
 };

@@ -69,7 +69,7 @@ TEST(LoggerSession, ReadsEveryBlockByTheCommandItAnswersAndSendsFOnlyOnAQuietLin
         {"", {.atMs = 200, .completed = true, .answer = Answer::RamImage}},
         {"", {.atMs = 300, .written = F}},
         {"", {.atMs = 400, .completed = true, .answer = Answer::ReadOut}}}},
-      {"F needs the line quiet for 200 ms: after the port opened, or a stray byte",
+      {"F needs the line quiet for 150 ms: after the port opened, or a stray byte",
        {{F, {.atMs = 0, .quietMs = 0}},
         {"", {.atMs = 100, .quietMs = 100}},
         {"", {.atMs = 200, .quietMs = 200, .written = F}}}},
