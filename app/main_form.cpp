@@ -202,12 +202,16 @@ void TMainForm::wireLink() {
     if (command == command::ReadFlash && !dropped) {
       readOutClock_.start();
       readOutWarnedLate_ = false;
+      readOutShownRunning_ = true;
       showReadOutStatus(QStringLiteral("Auslesung läuft: wartet auf die Antwort des Loggers…"));
     }
   });
   connect(&Link, &LoggerLink::commandNotSent, this, [this](const Bytes& command, const QString& reason) {
-    if (command != command::ReadFlash) return;
-    if (reason == QLatin1String(LineNeverQuietReason))
+    if (command == command::EraseFlash)
+      prompts_.warning(QStringLiteral("Flash löschen"),
+                       QStringLiteral("Der Flash wurde nicht gelöscht: Die Auslesung davor endete ohne Endemarke und "
+                                      "ist vielleicht unvollständig. Erst vollständig auslesen, dann löschen."));
+    else if (reason == QLatin1String(LineNeverQuietReason))
       prompts_.warning(QStringLiteral("Flash lesen"),
                        QStringLiteral("FlashLesen wurde nicht gesendet: Auf der Leitung kommen weiter Daten, auch "
                                       "nach dem Stopp. Ist ein anderes Gerät oder Programm am Anschluss?"));
@@ -216,11 +220,14 @@ void TMainForm::wireLink() {
   });
   connect(&Link, &LoggerLink::readOut, this, &TMainForm::captureFlash);
   connect(&Link, &LoggerLink::readOutEndedEmpty, this, [this] {
+    readOutShownRunning_ = false;
     showReadOutStatus(QStringLiteral("Auslesung beendet: vom Logger kam nichts; Flash.tmp bleibt, wie es war."));
   });
   connect(&Link, &LoggerLink::ramImage, this, &TMainForm::showRamImage);
   connect(&Link, &LoggerLink::linkStateChanged, this, [this](bool connected) {
     if (connected) PortOpen = true;  // a logger that appears later is taken as if it had opened at start
+    if (!connected && std::exchange(readOutShownRunning_, false))
+      showReadOutStatus(QStringLiteral("Auslesung abgebrochen: Logger getrennt; Flash.tmp bleibt, wie es war."));
     showLinkState(connected);
   });
   connect(&Link, &LoggerLink::unanswered, this, [this](const Bytes& command) {
@@ -357,7 +364,7 @@ void TMainForm::datastopClick() {
   SendCommand(command::StopTraffic);
 }
 
-void TMainForm::SetzteZeitClick() { Link.setClock(pcClock()); }
+void TMainForm::SetzteZeitClick() { Link.setClock(); }
 
 // ---- Tick and poll cycle -------------------------------------------------
 

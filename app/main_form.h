@@ -216,8 +216,9 @@ class TMainForm : public QWidget {
   QLabel* LMin = nullptr;
   QLabel* Level = nullptr;
   QLabel* readOutStatus_ = nullptr;
-  QElapsedTimer readOutClock_;      // since the "F" went out
-  bool readOutWarnedLate_ = false;  // the user was told it did not answer
+  QElapsedTimer readOutClock_;        // since the "F" went out
+  bool readOutWarnedLate_ = false;    // the user was told it did not answer
+  bool readOutShownRunning_ = false;  // the line under the chart says a read-out runs
   QGroupBox* GroupBox1 = nullptr;
   ChartView* Image1 = nullptr;
 };

@@ -55,6 +55,7 @@ void TMainForm::warnFileFailed(const QString& title, const QString& path, const 
 
 // The link hands over what the working file keeps and queues the stop itself.
 void TMainForm::captureFlash(const LoggerLink::ReadOut& readOut) {
+  readOutShownRunning_ = false;
   const double seconds = readOutClock_.isValid() ? double(readOutClock_.elapsed()) / 1000.0 : 0.0;
   const StoredReadOut stored = storeReadOut(readOut.bytes, {workingDirectory(), archiveFolder_, {}, {}, {}});
   // Stored all the same: a completely full flash has no end mark, and one

@@ -183,7 +183,7 @@ void Run::start() {
       send(command::ReadRam);
       waiting_ = Waiting::Answer;
       break;
-    case Command::SetClock: link_.setClock(pcClock()); break;
+    case Command::SetClock: link_.setClock(); break;
     case Command::Start: send(request_.startCommand); break;
     case Command::Stop: send(command::StopTraffic); break;
     case Command::Erase: send(command::EraseFlash); break;

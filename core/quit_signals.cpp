@@ -1,5 +1,6 @@
 #include "core/quit_signals.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -11,8 +12,10 @@ namespace {
 int signalPipe[2] = {-1, -1};
 
 void onSignal(int number) {
+  const int savedErrno = errno;  // the interrupted code may be about to read it
   const char byte = char(number);
   [[maybe_unused]] const auto ignored = ::write(signalPipe[1], &byte, 1);
+  errno = savedErrno;
 }
 
 }  // namespace

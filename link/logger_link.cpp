@@ -32,7 +32,11 @@ LoggerLink::LoggerLink(QObject* parent, Timing timing) : QObject(parent), timing
   connect(&ticker_, &QTimer::timeout, this, &LoggerLink::tick);
   connect(&port_, &SerialPort::disconnected, this, [this] {
     sinceReconnectTry_.start();
-    session_.forgetAnswers();  // nothing runs on a line that is gone; what was held is dropped
+    // Nothing runs on a line that is gone; what was held is not sent later.
+    if (const auto held = session_.lineLost()) {
+      log(CommandLogPrefix + *held);
+      log(CommandLogPrefix + *held + DroppedLogSuffix);
+    }
     emit linkStateChanged(false);
   });
   // Queued: the port completes reads from inside its own notifications.
@@ -60,6 +64,8 @@ void LoggerLink::openLater(const QString& portName, std::int32_t baudRate) {
 }
 
 LoggerSession::Queued LoggerLink::send(const Bytes& command) {
+  // Bytes that came since the last tick: a late read-out that has begun is one to keep.
+  session_.noteLine({port_.isOpen(), false, port_.queueCounts().input > 0, clock_.elapsed(), port_.quietForMs()});
   const LoggerSession::Queued queued = session_.queue(command);
   switch (queued) {
     case LoggerSession::Queued::Refused:
@@ -91,14 +97,31 @@ void LoggerLink::applyReadInterval(const Bytes& command) {
     port_.setReadInterval(SerialPort::DefaultReadIntervalMs);
 }
 
-void LoggerLink::setClock(const ClockReading& clock) {
-  const Bytes frame = setClockFrame(clock.DayCode, clock.HourCode, clock.MinuteCode);
+namespace {
+Bytes clockFrameNow() {
+  const ClockReading clock = pcClock();
+  return setClockFrame(clock.DayCode, clock.HourCode, clock.MinuteCode);
+}
+}  // namespace
+
+void LoggerLink::setClock() {
+  const Bytes frame = clockFrameNow();
   clockFrameHeld_.clear();
   const LoggerSession::Queued queued = send(frame);
   if (queued == LoggerSession::Queued::Queued)
     log(frame);
   else
-    clockFrameHeld_ = frame;  // held: logged when it goes out
+    clockFrameHeld_ = frame;  // held: logged when it goes out, with the time it goes out
+}
+
+void LoggerLink::refreshHeldClockFrame() {
+  if (clockFrameHeld_.empty()) return;
+  const Bytes fresh = clockFrameNow();
+  if (fresh == clockFrameHeld_) return;
+  if (session_.replaceQueued(clockFrameHeld_, fresh))
+    clockFrameHeld_ = fresh;
+  else
+    clockFrameHeld_.clear();  // another click took its place
 }
 
 void LoggerLink::endReadOut() {
@@ -139,6 +162,7 @@ void LoggerLink::tick() {
   const LoggerSession::Line now = line(read, queues);
   lineBusy_ = now.bytesArriving || (now.blockCompleted && dispatchHeld_);
 
+  refreshHeldClockFrame();
   if (const auto written = session_.writeQueued(now)) {
     writeOut(*written);
   } else if (dispatchAtOnce_ && session_.queued() == command::ReadFlash && !now.bytesArriving) {
@@ -147,7 +171,15 @@ void LoggerLink::tick() {
     if (dueInMs > 0) QTimer::singleShot(int(dueInMs) + 1, Qt::PreciseTimer, this, &LoggerLink::tick);
   }
   // A late "F" stays armed as a read-out: its answer is still the read-out.
-  if (const auto command = session_.unanswered(now)) emit unanswered(*command);
+  // But a command clicked meanwhile does not wait for an answer that may
+  // never come: the read-out ends, the stop going first.
+  if (const auto command = session_.unanswered(now)) {
+    emit unanswered(*command);
+    if (*command == command::ReadFlash && session_.commandHeld()) {
+      session_.endLateReadOut();
+      endReadOut();
+    }
+  }
   if (now.blockCompleted && !dispatchHeld_) dispatch(read, now);
 }
 
@@ -185,10 +217,18 @@ void LoggerLink::onReadCompleted() {
 void LoggerLink::dispatch(const SerialPort::ReadStatus& read, const LoggerSession::Line& now) {
   const std::uint8_t* block = port_.rxBuffer();
   switch (session_.answer(now)) {
-    case LoggerSession::Answer::ReadOut:
-      emit readOut({{block, read.count}, read.end == SerialPort::ReadEnd::EndMark, readOutEndedByUser_});
-      if (session_.queued() != command::StopTraffic) send(command::StopTraffic);  // unless the user's is waiting
+    case LoggerSession::Answer::ReadOut: {
+      const bool endMarkSeen = read.end == SerialPort::ReadEnd::EndMark;
+      emit readOut({{block, read.count}, endMarkSeen, readOutEndedByUser_});
+      // An erase clicked meanwhile would destroy what this read-out may have missed.
+      if (const auto erase = endMarkSeen ? std::nullopt : session_.dropHeld(command::EraseFlash)) {
+        log(CommandLogPrefix + *erase + " (" + IncompleteReadOutReason + ")");
+        emit commandNotSent(*erase, QString::fromUtf8(IncompleteReadOutReason));
+      }
+      // Unless the user's stop is waiting, or has gone out already.
+      if (session_.stopOwed() && session_.queued() != command::StopTraffic) send(command::StopTraffic);
       break;
+    }
     // Always 256 bytes, however many arrived: the rest is what the buffer held before.
     case LoggerSession::Answer::RamImage: emit ramImage({block, RamImageSize}); break;
     case LoggerSession::Answer::Measurement: emit measurement(block[0]); break;

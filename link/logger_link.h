@@ -41,6 +41,7 @@ QString noAnswerText();
 // Why a command was not sent, as the log records it and the user is told.
 inline constexpr char ReadOutRunningReason[] = "nicht gesendet: Auslesung läuft";
 inline constexpr char LineNeverQuietReason[] = "nicht gesendet: die Leitung wird nicht ruhig";
+inline constexpr char IncompleteReadOutReason[] = "nicht gesendet: die Auslesung ist vielleicht unvollständig";
 
 struct LinkTiming {
   SessionTiming session;
@@ -87,9 +88,10 @@ class LoggerLink : public QObject {
   // a second "F" (logged as not sent). The stop ends a running read-out
   // with what arrived.
   LoggerSession::Queued send(const Bytes& command);
-  // The set-clock frame for this reading, sent and logged (once more bare,
-  // as the log has always had it).
-  void setClock(const ClockReading& clock);
+  // The set-clock frame from the PC's clock, sent and logged (once more
+  // bare, as the log has always had it). Held by a read-out, it carries the
+  // time it goes out at.
+  void setClock();
   void tick();
   // The 100 ms tick, on the caller's thread.
   void startTicking();
@@ -124,6 +126,7 @@ class LoggerLink : public QObject {
   void onReadCompleted();
   void writeOut(const LoggerSession::Written& written);
   void endReadOut();
+  void refreshHeldClockFrame();
   // "M" shortens the read interval to 10 ms, "F" and the stop set it back to 100 ms.
   void applyReadInterval(const Bytes& command);
   void dispatch(const SerialPort::ReadStatus& read, const LoggerSession::Line& now);

@@ -12,6 +12,8 @@ bool asksForAnswer(const Bytes& command) {
 
 LoggerSession::Queued LoggerSession::queue(const Bytes& command) {
   if (!stopOwed_) {
+    // Clicked again while it waits for a dump's tail to pause: it is logged when it goes out.
+    if (command == queued_ && queuedLogsOnWrite_) return Queued::Held;
     if (command != queued_) {
       // A second "F" while the first waits for a quiet line does not start the wait again.
       queuedAtMs_ = -1;
@@ -118,6 +120,28 @@ std::optional<Bytes> LoggerSession::unanswered(const Line& line) {
   return lastWritten_;
 }
 
+void LoggerSession::endLateReadOut() {
+  queued_ = command::StopTraffic;
+  queuedLogsOnWrite_ = true;
+}
+
+std::optional<Bytes> LoggerSession::dropHeld(const Bytes& command) {
+  if (held_ != command) return std::nullopt;
+  return std::exchange(held_, Bytes());
+}
+
+bool LoggerSession::replaceQueued(const Bytes& command, const Bytes& by) {
+  if (queued_ == command) {
+    queued_ = by;
+    return true;
+  }
+  if (held_ == command) {
+    held_ = by;
+    return true;
+  }
+  return false;
+}
+
 void LoggerSession::nothingCameOfReadOut() {
   readOutAwaited_ = false;
   answerAwaited_ = false;
@@ -130,16 +154,27 @@ void LoggerSession::stopWritten() {
   held_.clear();
 }
 
-void LoggerSession::forgetAnswers() {
+std::optional<Bytes> LoggerSession::lineLost() {
+  // The logger may go on sending into nothing: the stop goes first when it is back.
+  stopAfterReconnect_ = stopOwed_ || stopAfterReconnect_;
   readOutAwaited_ = readOutBegun_ = late_ = false;
   answerAwaited_ = false;
   stopOwed_ = false;
-  // A command held for a read-out that the unplug ended is not kept for later either.
-  if (!held_.empty()) {
-    queued_ = std::exchange(held_, Bytes());
-    queuedLogsOnWrite_ = true;
-    queuedAfterReadOut_ = false;
-  }
+  // A command held for a read-out that the unplug ended is not kept for later.
+  if (held_.empty()) return std::nullopt;
+  return std::exchange(held_, Bytes());
+}
+
+void LoggerSession::forgetAnswers() {
+  readOutAwaited_ = readOutBegun_ = late_ = false;
+  answerAwaited_ = false;
+  stopOwed_ = std::exchange(stopAfterReconnect_, false);
+  if (!stopOwed_) return;
+  // A dump cut by the unplug may still be coming: stopped before anything else.
+  if (!queued_.empty() && queued_ != command::StopTraffic) held_ = queued_;
+  queued_ = command::StopTraffic;
+  queuedLogsOnWrite_ = true;
+  queuedAtMs_ = quietingStopAtMs_ = -1;
 }
 
 }  // namespace velmar

@@ -104,13 +104,24 @@ class LoggerSession {
   void stopWritten();
   // The read-out was ended before a byte of it came.
   void nothingCameOfReadOut();
+  // A late read-out that has a command waiting ends: the stop goes first.
+  void endLateReadOut();
+  // Takes a held command back, if it is `command`.
+  std::optional<Bytes> dropHeld(const Bytes& command);
+  // A waiting command is replaced by a fresh form of it (the set-clock frame).
+  bool replaceQueued(const Bytes& command, const Bytes& by);
+  bool commandHeld() const { return !held_.empty(); }
 
-  // The port was (re)opened: nothing written before is answered now, and
-  // the line is quiet only from now on.
+  // Bytes seen between ticks: a read-out that has begun is no longer late.
+  void noteLine(const Line& line);
+  // The port is gone: nothing is answered or runs. A held command is given
+  // back, to be logged as not sent. If a read-out owed its stop, the stop
+  // goes out first once the port is back.
+  std::optional<Bytes> lineLost();
+  // The port was (re)opened: nothing written before is answered now.
   void forgetAnswers();
 
  private:
-  void noteLine(const Line& line);
   Written write(const Line& line);
 
   const Timing timing_;
@@ -127,6 +138,7 @@ class LoggerSession {
   bool answerAwaited_ = false;  // nothing has come yet since a command that asks for an answer
   qint64 writtenAtMs_ = 0;
   bool stopOwed_ = false;
+  bool stopAfterReconnect_ = false;
 };
 
 }  // namespace velmar

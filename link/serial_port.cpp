@@ -141,6 +141,7 @@ bool SerialPort::endReadOut() {
 }
 
 qint64 SerialPort::quietForMs() const {
+  if (device_.bytesWaiting()) return 0;  // bytes came while the program looked away
   const qint64 opened = sinceOpened_.isValid() ? sinceOpened_.elapsed() : 0;
   return sinceLastByte_.isValid() ? std::min(opened, sinceLastByte_.elapsed()) : opened;
 }

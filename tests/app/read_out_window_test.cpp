@@ -91,13 +91,27 @@ TEST_F(ReadOutWindow, AClickDuringTheReadOutNeitherCutsNorLosesIt) {
   EXPECT_TRUE(warnings[0].contains("vielleicht unvollständig"));
 }
 
-TEST_F(ReadOutWindow, AnEraseConfirmedDuringTheReadOutGoesOutOnlyAfterItIsStored) {
+TEST_F(ReadOutWindow, AnEraseConfirmedDuringTheReadOutGoesOutOnlyAfterAWholeReadOut) {
   startPaced();
+  // Whole: the erase follows the stop. Stopped halfway: what was not read out is not erased.
   clickFlashLesenAndWaitForBytes();
   click("FlashLoeschen");
   EXPECT_EQ(eraseQuestions, 1);
   ASSERT_TRUE(waitUntil([&] { return logger->received() == "F" + Stop + "C"; }, 15s));
   EXPECT_EQ(readFile(file("Flash.tmp")), capturedDemo(3));
+
+  // The simulator's flash is erased now: a fresh one for the second half.
+  logger = std::make_unique<SimulatedLogger>(QStringList{"--demo-days", "3", "--baud", "9600"});
+  writeFile(dir.filePath("velmar.ini"), "[Default]\ncomport=" + logger->terminal().toUtf8() + "\n");
+  startWindow();
+  ASSERT_TRUE(waitForTicks(3));
+  clickFlashLesenAndWaitForBytes();
+  click("FlashLoeschen");
+  click("datastop");
+  idleFor(1s);
+  EXPECT_EQ(logger->received(), "F" + Stop);
+  EXPECT_TRUE(log().contains("PC->Velmar:  C (nicht gesendet: die Auslesung ist vielleicht unvollständig)"));
+  EXPECT_TRUE(warnings.join('\n').contains("nicht gelöscht")) << warnings.join('\n').toStdString();
 }
 
 TEST_F(ReadOutWindow, ALateAnswerIsStillTheReadOut) {

@@ -77,8 +77,10 @@ TEST_F(Reliability, AnUnpluggedLoggerIsTakenBackWithoutARestartAndNothingIsLost)
   EXPECT_EQ(text("LR"), "0");
   click("RAMlesen");
   ASSERT_TRUE(waitUntil([&] { return text("LStu") != "00"; }));
-  EXPECT_EQ(second.received(), "R");
+  // The dump cut by the unplug may still be coming: it is stopped before anything else.
+  EXPECT_EQ(second.received(), "\x1B\x1B\x1BR");
   EXPECT_EQ(readFile(file("Flash.tmp")), "previous read-out");
+  EXPECT_TRUE(text("readOutStatus").contains("Logger getrennt")) << text("readOutStatus").toStdString();
 }
 
 TEST_F(Reliability, AReadOutSurvivesTheWindowBeingBusyInTheMiddleOfIt) {

@@ -121,6 +121,20 @@ TEST(LoggerSession, ReadsEveryBlockByTheCommandItAnswersAndSendsFOnlyOnAQuietLin
         {Stop, {.atMs = 200, .arriving = true, .written = Stop}, Queued::EndsReadOut},
         {"", {.atMs = 300, .completed = true, .answer = Answer::ReadOut}},
         {"", {.atMs = 400, .quietMs = 100, .written = R, .logNow = true}}}},
+      {"a command clicked just as a late answer begins waits for it",
+       {{F, {.atMs = 0, .written = F}},
+        {"", {.atMs = 5100, .unanswered = F}},
+        {R, {.atMs = 5150, .arriving = true}, Queued::Held},
+        {"", {.atMs = 7500, .completed = true, .answer = Answer::ReadOut}},
+        {Stop, {.atMs = 7600, .written = Stop}},
+        {"", {.atMs = 7700, .written = R, .logNow = true}}}},
+      {"R clicked again while the held R waits for the tail is logged once, when it goes",
+       {{F, {.atMs = 0, .written = F}},
+        {R, {.atMs = 100, .arriving = true}, Queued::Held},
+        {"", {.atMs = 200, .completed = true, .answer = Answer::ReadOut}},
+        {Stop, {.atMs = 300, .arriving = true, .written = Stop}},
+        {R, {.atMs = 400, .arriving = true}, Queued::Held},
+        {"", {.atMs = 500, .quietMs = 100, .written = R, .logNow = true}}}},
       {"a command clicked after a late F that never began ends it: the stop first",
        {{F, {.atMs = 0, .written = F}},
         {"", {.atMs = 5100, .unanswered = F}},
@@ -139,15 +153,16 @@ TEST(LoggerSession, ReadsEveryBlockByTheCommandItAnswersAndSendsFOnlyOnAQuietLin
     LoggerSession session;
     for (const Step& step : script.steps) {
       SCOPED_TRACE(step.tick.atMs);
+      const Tick& t = step.tick;
+      const qint64 quiet = t.quietMs >= 0 ? t.quietMs : (t.arriving || t.completed) ? 0 : 1 << 20;
+      const LoggerSession::Line line{t.connected, t.completed, t.arriving, t.atMs, quiet};
       if (!step.queue.empty()) {
+        session.noteLine(line);  // as the link does: bytes that came since the last tick count
         const Queued queued = session.queue(step.queue);
         EXPECT_EQ(queued, step.queued);
         // The link's part: the read-out ends with what arrived, or with nothing.
         if (queued == Queued::EndsReadOut && !step.tick.arriving) session.nothingCameOfReadOut();
       }
-      const Tick& t = step.tick;
-      const qint64 quiet = t.quietMs >= 0 ? t.quietMs : (t.arriving || t.completed) ? 0 : 1 << 20;
-      const LoggerSession::Line line{t.connected, t.completed, t.arriving, t.atMs, quiet};
       const auto written = session.writeQueued(line);
       EXPECT_EQ(written ? std::optional(written->command) : std::nullopt, t.written);
       if (written) {
@@ -193,4 +208,22 @@ TEST(LoggerSession, AnFClickedOnceTheReadOutIsStoredWaitsForItsStop) {
   const auto again = session.writeQueued({true, false, false, 400, 200});
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->startsReadOut && again->logNow);
+}
+
+TEST(LoggerSession, AReadOutCutByAnUnplugIsStoppedFirstWhenTheLoggerIsBack) {
+  LoggerSession session;
+  session.queue(F);
+  session.writeQueued({true, false, false, 0});
+  EXPECT_EQ(session.queue(R), Queued::Held);
+  EXPECT_EQ(session.lineLost(), std::optional<std::string>(R));  // told as not sent
+  EXPECT_EQ(session.queue(M), Queued::Queued);                   // unplugged: dropped at the tick
+  const auto dropped = session.writeQueued({false, false, false, 100});
+  ASSERT_TRUE(dropped);
+  EXPECT_TRUE(dropped->dropped);
+  session.forgetAnswers();  // back
+  const auto stop = session.writeQueued({true, false, false, 1000});
+  ASSERT_TRUE(stop);
+  EXPECT_EQ(stop->command, Stop);
+  EXPECT_TRUE(stop->logNow);
+  EXPECT_FALSE(session.stopOwed());
 }
