@@ -209,8 +209,9 @@ void TMainForm::wireLink() {
   connect(&Link, &LoggerLink::commandNotSent, this, [this](const Bytes& command, const QString& reason) {
     if (command == command::EraseFlash)
       prompts_.warning(QStringLiteral("Flash löschen"),
-                       QStringLiteral("Der Flash wurde nicht gelöscht: Die Auslesung davor endete ohne Endemarke und "
-                                      "ist vielleicht unvollständig. Erst vollständig auslesen, dann löschen."));
+                       QStringLiteral("Der Flash wurde nicht gelöscht (%1): Was die Auslesung davor nicht gesichert "
+                                      "hat, wäre verloren. Erst vollständig auslesen und speichern, dann löschen.")
+                           .arg(reason));
     else if (reason == QLatin1String(LineNeverQuietReason))
       prompts_.warning(QStringLiteral("Flash lesen"),
                        QStringLiteral("FlashLesen wurde nicht gesendet: Auf der Leitung kommen weiter Daten, auch "

@@ -137,6 +137,12 @@ void LoggerLink::endReadOut() {
   onReadCompleted();
 }
 
+void LoggerLink::dropHeld(const Bytes& command, const char* reason) {
+  if (!session_.dropHeld(command)) return;
+  log(CommandLogPrefix + command + " (" + reason + ")");
+  emit commandNotSent(command, QString::fromUtf8(reason));
+}
+
 void LoggerLink::startTicking() { ticker_.start(); }
 
 bool LoggerLink::waitUntilSent() { return port_.drain(StopDrainLimitMs); }
@@ -221,10 +227,7 @@ void LoggerLink::dispatch(const SerialPort::ReadStatus& read, const LoggerSessio
       const bool endMarkSeen = read.end == SerialPort::ReadEnd::EndMark;
       emit readOut({{block, read.count}, endMarkSeen, readOutEndedByUser_});
       // An erase clicked meanwhile would destroy what this read-out may have missed.
-      if (const auto erase = endMarkSeen ? std::nullopt : session_.dropHeld(command::EraseFlash)) {
-        log(CommandLogPrefix + *erase + " (" + IncompleteReadOutReason + ")");
-        emit commandNotSent(*erase, QString::fromUtf8(IncompleteReadOutReason));
-      }
+      if (!endMarkSeen) dropHeld(command::EraseFlash, IncompleteReadOutReason);
       // Unless the user's stop is waiting, or has gone out already.
       if (session_.stopOwed() && session_.queued() != command::StopTraffic) send(command::StopTraffic);
       break;

@@ -42,6 +42,7 @@ QString noAnswerText();
 inline constexpr char ReadOutRunningReason[] = "nicht gesendet: Auslesung läuft";
 inline constexpr char LineNeverQuietReason[] = "nicht gesendet: die Leitung wird nicht ruhig";
 inline constexpr char IncompleteReadOutReason[] = "nicht gesendet: die Auslesung ist vielleicht unvollständig";
+inline constexpr char ReadOutNotKeptReason[] = "nicht gesendet: die Auslesung wurde nicht gespeichert";
 
 struct LinkTiming {
   SessionTiming session;
@@ -97,6 +98,9 @@ class LoggerLink : public QObject {
   void startTicking();
   void stopTicking() { ticker_.stop(); }
   QTimer& ticker() { return ticker_; }
+  // A command held by the read-out is not sent after all: logged as not
+  // sent, for `reason`, and told.
+  void dropHeld(const Bytes& command, const char* reason);
   // Waits, at most a second, until what was written has left the port.
   bool waitUntilSent();
 
