@@ -64,7 +64,8 @@ Run::Run(Request request, std::FILE* out, std::FILE* err)
   });
   connect(&link_, &LoggerLink::commandNotSent, this, [this](const Bytes&, const QString& reason) {
     if (done_) return;
-    fail(QStringLiteral("Flash nicht gelesen: %1 (es sendet noch etwas anderes, auch nach dem Stopp).").arg(reason));
+    fail(QStringLiteral("Flash nicht gelesen: auf der Leitung kommen weiter Daten, auch nach dem Stopp (%1).")
+             .arg(reason));
     finish(NoAnswer);
   });
   connect(&link_, &LoggerLink::linkStateChanged, this, [this](bool connected) {

@@ -294,6 +294,30 @@ TEST_F(Cli, ALoggerLeftDumpingIsStoppedBeforeTheNextReadOut) {
       << logger.received().toHex().toStdString();
 }
 
+TEST_F(Cli, ALineThatNeverGoesQuietRefusesTheReadOutAndStoresNothing) {
+  sim::PtyLink noisy;
+  useLogger(QString::fromStdString(noisy.terminalPath()));
+  writeFile(file("Flash.tmp"), "previous read-out");
+  start({"read-flash"});
+  std::string wire;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        char buffer[16];
+        const ssize_t n = ::read(noisy.fd(), buffer, sizeof buffer);
+        if (n > 0) wire.append(buffer, std::size_t(n));
+        [[maybe_unused]] const auto written = ::write(noisy.fd(), "\x28\x28\x28\x28", 4);
+        idleFor(20ms);
+        return process.state() == QProcess::NotRunning;
+      },
+      15s));
+  EXPECT_EQ(process.exitCode(), 1);
+  const QByteArray err = process.readAllStandardError();
+  EXPECT_TRUE(err.contains("Leitung")) << err.toStdString();
+  EXPECT_EQ(wire, "\x1B\x1B\x1B");  // the stop, and no "F"
+  EXPECT_EQ(readFile(file("Flash.tmp")), "previous read-out");
+  EXPECT_TRUE(readFile(file("protok.txt")).contains("PC->Velmar:  F (nicht gesendet: die Leitung wird nicht ruhig)"));
+}
+
 TEST_F(Cli, AWorkingDirectoryNamedInBytesThatAreNotUtf8IsUsedAsGiven) {
   SimulatedLogger logger;
   const QByteArray folder = QFile::encodeName(dir.path()) + "/Messungen-\xFF";
