@@ -50,6 +50,8 @@ const Control Table[] = {
     {K::Label, "W", "GroupBox1", 51, 70, 54, 13, "PC->Velmar", -1, Right},
     {K::ValueLabel, "LW", "GroupBox1", 112, 70, 37, 13, "LW"},
     {K::ValueLabel, "LSendbytes", "GroupBox1", 54, 86, 97, 13, "LSendbytes"},
+    // Added: what the logger was last told.
+    {K::Label, "lastTold", "GroupBox1", 8, 101, 345, 13, ""},
 
     // Logger status
     {K::GroupBox, "GroupBox2", "", 368, 66, 159, 117, " VelMar ", 7},
@@ -60,6 +62,8 @@ const Control Table[] = {
     {K::ValueLabel, "LMin", "GroupBox2", 92, 12, 17, 13, "00"},
     {K::GroupBox, "GroupBox3", "GroupBox2", 8, 32, 101, 29, "", 0},
     {K::ValueLabel, "Level", "GroupBox3", 6, 10, 53, 15, "25"},
+    // Added: the logger's clock is wrong, and SetzteZeit.
+    {K::Label, "clockHint", "GroupBox2", 4, 64, 151, 48, ""},
 
     // Pages
     {K::PageControl, "LMessValue", "", 4, 186, 521, 297, "", 8},

@@ -94,12 +94,13 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts) : pro
       SaveSettings();
       return std::nullopt;
     };
-    const StartupChoice choice =
-        prompts_.startupError(QStringLiteral("Kann COM-Port nicht öffnen !"),
-                              QStringLiteral("Anschluss: %1\nGrund: %2\n\n%3\n\n%4")
-                                  .arg(tried.isEmpty() ? QStringLiteral("(keiner)") : tried,
-                                       elidedForMessage(Port.errorText()), settingsHint, present),
-                              ports, tryPort);
+    const StartupChoice choice = prompts_.startupError(
+        QStringLiteral("Kann COM-Port nicht öffnen !"),
+        QStringLiteral("Anschluss: %1\nGrund: %2\n\n%3\n\n%4")
+            .arg(tried.isEmpty() ? QStringLiteral("(keiner)") : tried, elidedForMessage(Port.errorText()), settingsHint,
+                 present),
+        ports, tryPort,
+        [this](const QString& port, std::function<void(const QString&)> done) { checkPort(port, BaudRate, done); });
     startupFailed_ = choice == StartupChoice::Quit;
     if (choice == StartupChoice::WithoutLogger) continueWithoutLogger();
   } else if (settingsUnreadable) {
@@ -112,6 +113,7 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts) : pro
 
   setReadOutTimeFromFile(workingFilePath());
   reloadChart();
+  showLastTold();
 
   // The link ticks itself; the clock caption follows each tick. Without a
   // logger the cycle runs all the same: commands are logged as not sent,
@@ -159,6 +161,8 @@ void TMainForm::wireControls() {
   LW = label("LW");
   LSendbytes = label("LSendbytes");
   readOutStatus_ = label("readOutStatus");
+  clockHint_ = label("clockHint");
+  lastTold_ = label("lastTold");
   LTag = label("LTag");
   LStu = label("LStu");
   LMin = label("LMin");
@@ -169,6 +173,7 @@ void TMainForm::wireControls() {
   Image1->installEventFilter(this);
   addChartMenu();
   addSeriesMenu();
+  addConnectionMenu();
   addShortcuts();
   findChild<QTabWidget*>(QStringLiteral("LMessValue"))->setCurrentIndex(1);  // "FLASH"
 
@@ -199,6 +204,7 @@ void TMainForm::wireLink() {
   connect(&Link, &LoggerLink::polled, this, &TMainForm::PollPort);
   connect(&Link, &LoggerLink::commandWritten, this, [this](const Bytes& command, bool dropped) {
     LSendbytes->setText(bytesToCaption(command));
+    if (!dropped) showLastTold();
     if (command == command::ReadFlash && !dropped) {
       readOutClock_.start();
       readOutWarnedLate_ = false;
@@ -412,6 +418,7 @@ void TMainForm::showRamImage(std::span<const std::uint8_t> image) {
   LMin->setText(QString::number(RamImage[RamMinuteIndex]));
   LStu->setText(QString::number(RamImage[RamHourIndex]));
   LTag->setText(QString::number(RamImage[RamWeekdayIndex]));
+  showLoggerClock(image);
 }
 
 }  // namespace velmar

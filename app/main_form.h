@@ -170,6 +170,12 @@ class TMainForm : public QWidget {
   void takeSeriesPoint(const SeriesPoint& point);
   void showMeasurement(std::uint8_t value);
   void showLinkState(bool connected);
+  // The connection: "Anschluss…", the logger's clock, what it was last told.
+  void addConnectionMenu();
+  void openConnectionDialog();
+  void checkPort(const QString& port, std::int32_t baudRate, const std::function<void(const QString&)>& done);
+  void showLoggerClock(std::span<const std::uint8_t> image);
+  void showLastTold();
   void warnFileFailed(const QString& title, const QString& path, const QString& failed, const QString& reason);
 
   QString workingDirectory() const;
@@ -216,6 +222,8 @@ class TMainForm : public QWidget {
   QLabel* LMin = nullptr;
   QLabel* Level = nullptr;
   QLabel* readOutStatus_ = nullptr;
+  QLabel* clockHint_ = nullptr;       // the logger's clock is wrong: by how much, and SetzteZeit
+  QLabel* lastTold_ = nullptr;        // what the logger was last told
   QElapsedTimer readOutClock_;        // since the "F" went out
   bool readOutWarnedLate_ = false;    // the user was told it did not answer
   bool readOutShownRunning_ = false;  // the line under the chart says a read-out runs

@@ -1,15 +1,15 @@
 #include "app/user_prompts.h"
 
-#include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "app/port_field.h"
 
 namespace velmar {
 
@@ -21,45 +21,22 @@ QString elidedForMessage(const QString& text) {
 
 namespace {
 
-// Return inside the port field tries the port; a line edit would otherwise
-// pass Return on to the box, whose default button ends the program.
-class ReturnTries : public QObject {
- public:
-  ReturnTries(QObject* parent, std::function<void()> tryPort) : QObject(parent), tryPort_(std::move(tryPort)) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress) {
-      const int key = static_cast<QKeyEvent*>(event)->key();
-      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        tryPort_();
-        return true;
-      }
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  std::function<void()> tryPort_;
-};
-
 // The box that says the port cannot be opened. As the box opens, OK has the
 // focus: Return or Escape ends the program, as it always did. Besides, a
 // port can be chosen or typed and tried, or the window opened without one.
 StartupChoice runStartupBox(const QString& text, const QString& details, const QStringList& ports,
-                            const PortAttempt& tryPort) {
+                            const PortAttempt& tryPort, const PortCheck& checkPort) {
   QDialog box;
   box.setWindowTitle(QStringLiteral("Fehler"));
   auto* message = new QLabel(text);
   auto* reason = new QLabel(details);
   reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  auto* field = new QComboBox;
-  field->setEditable(true);
-  field->addItems(ports);
-  field->setMinimumContentsLength(40);
+  auto* field = new PortField(ports);
   auto* label = new QLabel(QStringLiteral("&Anschluss:"));
   label->setBuddy(field);
   auto* connectButton = new QPushButton(QStringLiteral("&Verbinden"));
+  auto* checkButton = new QPushButton(QStringLiteral("&Prüfen"));
+  checkButton->setAutoDefault(false);
   auto* withoutButton = new QPushButton(QStringLiteral("&Ohne Logger"));
   auto* okButton = new QPushButton(QStringLiteral("OK"));
   connectButton->setAutoDefault(false);
@@ -68,9 +45,7 @@ StartupChoice runStartupBox(const QString& text, const QString& details, const Q
 
   StartupChoice choice = StartupChoice::Quit;
   const auto tryField = [&] {
-    // A line from the list is the path and what describes it; the path is wanted.
-    QString port = field->currentText().trimmed();
-    if (ports.contains(port)) port = port.section(QLatin1Char(' '), 0, 0);
+    const QString port = field->port();
     if (const auto why = tryPort(port)) {
       reason->setText(QStringLiteral("Anschluss: %1\nGrund: %2").arg(elidedForMessage(port), elidedForMessage(*why)));
       return;
@@ -79,7 +54,16 @@ StartupChoice runStartupBox(const QString& text, const QString& details, const Q
     box.accept();
   };
   QObject::connect(connectButton, &QPushButton::clicked, &box, tryField);
-  field->lineEdit()->installEventFilter(new ReturnTries(&box, tryField));
+  QObject::connect(field, &PortField::submitted, &box, tryField);
+  // "Prüfen": does a logger answer there?
+  QObject::connect(checkButton, &QPushButton::clicked, &box, [&] {
+    const QString port = field->port();
+    reason->setText(QStringLiteral("Anschluss: %1\nwird geprüft…").arg(elidedForMessage(port)));
+    QPointer<QLabel> shown(reason);
+    checkPort(port, [shown, port](const QString& result) {
+      if (shown) shown->setText(QStringLiteral("Anschluss: %1\n%2").arg(elidedForMessage(port), result));
+    });
+  });
   QObject::connect(withoutButton, &QPushButton::clicked, &box, [&] {
     choice = StartupChoice::WithoutLogger;
     box.accept();
@@ -89,6 +73,7 @@ StartupChoice runStartupBox(const QString& text, const QString& details, const Q
   auto* row = new QHBoxLayout;
   row->addWidget(label);
   row->addWidget(field, 1);
+  row->addWidget(checkButton);
   row->addWidget(connectButton);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(withoutButton);
@@ -109,7 +94,9 @@ StartupChoice runStartupBox(const QString& text, const QString& details, const Q
 UserPrompts UserPrompts::interactive() {
   UserPrompts prompts;
   prompts.startupError = [](const QString& text, const QString& details, const QStringList& ports,
-                            const PortAttempt& tryPort) { return runStartupBox(text, details, ports, tryPort); };
+                            const PortAttempt& tryPort, const PortCheck& checkPort) {
+    return runStartupBox(text, details, ports, tryPort, checkPort);
+  };
   const auto nonModal = [](QMessageBox::Icon icon) {
     return [icon](const QString& title, const QString& text) {
       auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok);

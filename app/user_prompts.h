@@ -22,12 +22,15 @@ enum class StartupChoice {
 
 // Tries to open the port named; nothing on success, else why not.
 using PortAttempt = std::function<std::optional<QString>(const QString& port)>;
+// "Prüfen": asks whether a logger answers on the port named; `done` hears
+// what to tell, later.
+using PortCheck = std::function<void(const QString& port, std::function<void(const QString& result)> done)>;
 
 struct UserPrompts {
   // Modal: the port could not be opened. It offers the ports found and
   // tries the one in its field until one opens or the user gives up.
   std::function<StartupChoice(const QString& text, const QString& details, const QStringList& ports,
-                              const PortAttempt& tryPort)>
+                              const PortAttempt& tryPort, const PortCheck& checkPort)>
       startupError;
   // Non-modal: never blocks the tick that raises it.
   std::function<void(const QString& title, const QString& text)> warning;

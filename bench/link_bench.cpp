@@ -291,9 +291,8 @@ std::unique_ptr<TMainForm> windowOn(const PacedLogger& logger, const QTemporaryD
   settings.write("[Default]\ncomport=" + logger.terminal().toUtf8() + "\nbaud=9600\n");
   settings.close();
   UserPrompts prompts;
-  prompts.startupError = [](const QString&, const QString&, const QStringList&, const PortAttempt&) -> StartupChoice {
-    std::abort();
-  };
+  prompts.startupError = [](const QString&, const QString&, const QStringList&, const PortAttempt&,
+                            const PortCheck&) -> StartupChoice { std::abort(); };
   prompts.warning = [](const QString&, const QString&) {};
   auto form = std::make_unique<TMainForm>(dir.path(), prompts);
   form->show();
@@ -378,9 +377,8 @@ class WindowOnPty {
     settings.write("[Default]\ncomport=" + QByteArray::fromStdString(pty_.terminalPath()) + "\n");
     settings.close();
     UserPrompts prompts;
-    prompts.startupError = [](const QString&, const QString&, const QStringList&, const PortAttempt&) -> StartupChoice {
-      std::abort();
-    };
+    prompts.startupError = [](const QString&, const QString&, const QStringList&, const PortAttempt&,
+                              const PortCheck&) -> StartupChoice { std::abort(); };
     prompts.warning = [](const QString&, const QString&) {};
     prompts.chooseFile = [this](QFileDialog&) { return std::exchange(nextFile, std::nullopt); };
     form_ = std::make_unique<TMainForm>(dir_.path(), prompts);

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "core/protocol_log.h"
+#include "link/port_name.h"
 
 namespace velmar {
 
@@ -55,6 +56,28 @@ SerialPort::OpenResult LoggerLink::open(const QString& portName, std::int32_t ba
     port_.startRead();
   }
   return result;
+}
+
+std::optional<QString> LoggerLink::switchPort(const QString& portName, std::int32_t baudRate) {
+  const bool samePort = port_.isOpen() && devicePathForPortName(portName) == port_.devicePath();
+  if (!samePort) {
+    SerialPort trial;
+    if (trial.open(portName, baudRate) != SerialPort::Opened) return trial.errorText();
+  }
+  const QString oldName = portName_;
+  const std::int32_t oldBaud = baudRate_;
+  const bool wasOpen = port_.isOpen();
+  stopBeforeLeaving();
+  port_.close();
+  if (open(portName, baudRate) == SerialPort::Opened) {
+    emit linkStateChanged(true);
+    return std::nullopt;
+  }
+  const QString why = port_.errorText();
+  if (wasOpen) open(oldName, oldBaud);  // back to the port that worked
+  portName_ = oldName;
+  baudRate_ = oldBaud;
+  return why;
 }
 
 void LoggerLink::openLater(const QString& portName, std::int32_t baudRate) {

@@ -68,6 +68,11 @@ class LoggerLink : public QObject {
   ~LoggerLink() override;  // sends the stop a read-out still owes
 
   SerialPort::OpenResult open(const QString& portName, std::int32_t baudRate);
+  // Another port or line speed. The new port is tried first: if it does
+  // not open, the old one stays as it was. Why not, if it did not.
+  std::optional<QString> switchPort(const QString& portName, std::int32_t baudRate);
+  const QString& portName() const { return portName_; }
+  std::int32_t baudRate() const { return baudRate_; }
   // No logger yet: the port is tried every 3 s from the ticks on, and taken
   // as after an unplug once it opens.
   void openLater(const QString& portName, std::int32_t baudRate);

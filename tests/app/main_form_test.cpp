@@ -318,60 +318,90 @@ TEST_F(WindowTest, WithoutALoggerCommandsAreLoggedAsNotSentUntilThePortAppears) 
   EXPECT_EQ(byte, 'R');
 }
 
-TEST(StartupBox, ReturnInTheFieldTriesThePortAndEscapeAsItOpensEndsTheProgram) {
+TEST(StartupBox, KeysAsTheKeyboardDeliversThemTryCheckOrEndAsTheyShould) {
   const UserPrompts prompts = UserPrompts::interactive();
-  QStringList tried;
+  QStringList tried, checked;
   const PortAttempt tryPort = [&](const QString& port) -> std::optional<QString> {
     tried << port;
     if (port == "/dev/good") return std::nullopt;
     return QStringLiteral("Datei oder Gerät nicht vorhanden");
   };
+  const PortCheck checkPort = [&](const QString& port, std::function<void(const QString&)> done) {
+    checked << port;
+    done(QStringLiteral("kein Logger hat geantwortet"));
+  };
+  // Keys go where a keyboard sends them: to the focus widget of the active box.
+  const auto press = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+  };
+  const auto type = [](const char* text) { QTest::keyClicks(QApplication::focusWidget(), text); };
   struct Case {
     const char* what;
-    std::function<void(QDialog& box)> user;
+    std::function<void()> user;
     StartupChoice choice;
     QStringList tried;
+    QStringList checked;
   };
   const Case cases[] = {
-      {"Escape as it opens", [](QDialog& box) { QTest::keyClick(&box, Qt::Key_Escape); }, StartupChoice::Quit, {}},
+      {"Escape as it opens", [&] { press(Qt::Key_Escape); }, StartupChoice::Quit, {}, {}},
       {"Return as it opens, on OK",
-       [](QDialog& box) {
-         QApplication::setActiveWindow(&box);
-         auto* focused = qobject_cast<QPushButton*>(box.focusWidget());
-         ASSERT_NE(focused, nullptr);
-         EXPECT_EQ(focused->text(), "OK");
-         QTest::keyClick(focused, Qt::Key_Return);
+       [&] {
+         EXPECT_EQ(qobject_cast<QPushButton*>(QApplication::focusWidget())->text(), "OK");
+         press(Qt::Key_Return);
        },
        StartupChoice::Quit,
+       {},
        {}},
-      {"a port from the list, then another typed, each with Return",
-       [](QDialog& box) {
-         auto* field = box.findChild<QComboBox*>();
-         QTest::keyClick(field->lineEdit(), Qt::Key_Return);  // the first listed: its path only
-         field->setEditText("/dev/good");
-         QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+      {"Alt+A, a path typed, Return",
+       [&] {
+         press(Qt::Key_A, Qt::AltModifier);
+         type("/dev/good");
+         press(Qt::Key_Return);
        },
        StartupChoice::Connected,
-       {"/dev/ttyS9", "/dev/good"}},
-      {"Ohne Logger",
-       [](QDialog& box) {
-         for (QPushButton* button : box.findChildren<QPushButton*>())
-           if (button->text() == "&Ohne Logger") button->click();
-       },
-       StartupChoice::WithoutLogger,
+       {"/dev/good"},
        {}},
+      {"the listed port with keypad Enter, then one typed",
+       [&] {
+         press(Qt::Key_A, Qt::AltModifier);
+         press(Qt::Key_Enter, Qt::KeypadModifier);  // the first listed: its path only
+         press(Qt::Key_A, Qt::AltModifier);
+         type("/dev/good");
+         press(Qt::Key_Enter, Qt::KeypadModifier);
+       },
+       StartupChoice::Connected,
+       {"/dev/ttyS9", "/dev/good"},
+       {}},
+      {"Alt+P checks the port and says what it found; Escape then ends",
+       [&] {
+         press(Qt::Key_P, Qt::AltModifier);  // a mnemonic clicks a moment later, as on screen
+         auto* box = QApplication::activeModalWidget();
+         EXPECT_TRUE(waitUntil([&] {
+           bool said = false;
+           for (QLabel* label : box->findChildren<QLabel*>()) said |= label->text().contains("kein Logger");
+           return said;
+         }));
+         press(Qt::Key_Escape);
+       },
+       StartupChoice::Quit,
+       {},
+       {"/dev/ttyS9"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     tried.clear();
+    checked.clear();
     QTimer::singleShot(0, [&] {
       auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
       ASSERT_NE(box, nullptr);
-      c.user(*box);
+      QApplication::setActiveWindow(box);
+      c.user();
       if (box->isVisible()) box->reject();  // never left hanging
     });
-    EXPECT_EQ(prompts.startupError("Kann COM-Port nicht öffnen !", "Grund", {"/dev/ttyS9 – eine Karte"}, tryPort),
-              c.choice);
+    EXPECT_EQ(
+        prompts.startupError("Kann COM-Port nicht öffnen !", "Grund", {"/dev/ttyS9 – eine Karte"}, tryPort, checkPort),
+        c.choice);
     EXPECT_EQ(tried, c.tried);
+    EXPECT_EQ(checked, c.checked);
   }
 }

@@ -34,7 +34,7 @@ class WindowTest : public ::testing::Test {
   UserPrompts prompts() {
     UserPrompts prompts;
     prompts.startupError = [this](const QString& text, const QString& details, const QStringList& ports,
-                                  const PortAttempt& tryPort) {
+                                  const PortAttempt& tryPort, const PortCheck&) {
       startupErrors << text + "\n" + details;
       portsOffered = ports;
       // The port typed into the box, tried until one opens; each failure is

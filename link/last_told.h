@@ -1,0 +1,22 @@
+#pragma once
+// What the logger was last told, in words ("Logger: Aufzeichnung alle 1 min
+// seit 15.12.2026 09:12", "Flash gelöscht …", "Uhr gestellt …"), from the
+// protocol log: the one record of what the window and velmar-cli sent, so
+// it holds across starts and across the two programs. Records of commands
+// that were not sent are passed over, and so are read-outs with the stop
+// that ends them, RAM reads and measurements: they change nothing on the
+// logger.
+
+#include <QString>
+
+#include <string_view>
+
+namespace velmar {
+
+// From the text of the log (or its tail); empty when it tells nothing.
+QString lastToldText(std::string_view log);
+
+// From the log file, reading its last 64 KB at most, whatever its size.
+QString lastToldFromLog(const QString& path);
+
+}  // namespace velmar

@@ -1,0 +1,55 @@
+#pragma once
+// Whether a logger answers on a port: the port opened on its own, "R" sent,
+// and the RAM image awaited for at most a second after the write. The port
+// is closed again when the answer is in. For a port that is not the link's:
+// the link holds its own port exclusively.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <optional>
+
+#include "link/logger_clock.h"
+#include "link/serial_port.h"
+
+namespace velmar {
+
+struct ProbeResult {
+  bool opened = false;
+  QString error;                   // why it did not open
+  bool answered = false;           // a byte came within the second
+  std::optional<WeekClock> clock;  // the logger's, from its RAM image
+};
+
+// What the user is told of a probe, with the logger's clock against the PC's.
+QString probeResultText(const ProbeResult& result);
+
+class PortProbe : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int AnswerLimitMs = 1000;
+
+  explicit PortProbe(QObject* parent = nullptr);
+  // The "R" it sends is logged through this, like every command.
+  void setLog(std::function<void(std::string_view message)> log) { log_ = std::move(log); }
+  void start(const QString& portName, std::int32_t baudRate);  // finished() follows, always later
+  bool running() const { return running_; }
+
+ signals:
+  void finished(const velmar::ProbeResult& result);
+
+ private:
+  void finish(ProbeResult result);
+
+  SerialPort port_;
+  QTimer limit_;
+  bool running_ = false;
+  std::function<void(std::string_view)> log_;
+};
+
+}  // namespace velmar
