@@ -28,8 +28,7 @@ void TMainForm::addConnectionMenu() {
     connect(connection, &QAction::triggered, this, &TMainForm::openConnectionDialog);
     owner->addAction(connection);
   }
-  connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this,
-          &TMainForm::openConnectionDialog);
+  connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, &TMainForm::openConnectionDialog);
   clockHint_->setTextFormat(Qt::RichText);
   clockHint_->setWordWrap(true);
   clockHint_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -93,12 +92,10 @@ void TMainForm::openConnectionDialog() {
 // minutes, they turn red and say by how much, and a line offers SetzteZeit.
 void TMainForm::showLoggerClock(std::span<const std::uint8_t> image) {
   const std::optional<WeekClock> logger = loggerClockOf(image);
-  const std::optional<int> offset =
-      logger ? std::optional(clockOffsetMinutes(*logger, pcWeekClock())) : std::nullopt;
+  const std::optional<int> offset = logger ? std::optional(clockOffsetMinutes(*logger, pcWeekClock())) : std::nullopt;
   const bool wrong = offset && std::abs(*offset) > ClockToleranceMinutes;
   const QString said = offset ? clockOffsetText(*offset) : QStringLiteral("Der Logger meldet keine gültige Uhrzeit");
-  const QColor background =
-      wrong || !offset ? QColor(0xFF, 0x80, 0x80) : form::fromColorRef(form::ValueLabelColor);
+  const QColor background = wrong || !offset ? QColor(0xFF, 0x80, 0x80) : form::fromColorRef(form::ValueLabelColor);
   for (QLabel* label : {LTag, LStu, LMin}) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::Window, background);

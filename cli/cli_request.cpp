@@ -25,6 +25,8 @@ const char* const Usage =
     "                                   eine Messreihe (DAUER ab 100ms, etwa 500ms, 1s, 1min),\n"
     "                                   eine Zeile je Messung, bis N Messungen oder Strg+C\n"
     "  read-ram                         RAM lesen: Wochentag, Stunde und Minute ausgeben\n"
+    "  status                           was dem Logger zuletzt gesagt wurde (aus protok.txt), dann\n"
+    "                                   seine Uhr gegen die des PCs\n"
     "  set-clock                        die Uhr des Loggers nach der PC-Uhr stellen\n"
     "  start 1s|6s|1min                 Aufzeichnung starten\n"
     "  stop                             Datenverkehr stoppen (dreimal ESC)\n"
@@ -129,11 +131,9 @@ Parsed parseRequest(const QList<QByteArray>& arguments) {
       error = QStringLiteral("--count und --csv gehören zu --every");
     rest.clear();
   }
-  const std::pair<const char*, Command> plain[] = {{"list-ports", Command::ListPorts},
-                                                   {"measure", Command::Measure},
-                                                   {"read-ram", Command::ReadRam},
-                                                   {"set-clock", Command::SetClock},
-                                                   {"stop", Command::Stop}};
+  const std::pair<const char*, Command> plain[] = {{"list-ports", Command::ListPorts}, {"measure", Command::Measure},
+                                                   {"read-ram", Command::ReadRam},     {"status", Command::Status},
+                                                   {"set-clock", Command::SetClock},   {"stop", Command::Stop}};
   const auto isPlain = std::find_if(std::begin(plain), std::end(plain),
                                     [&](const auto& entry) { return command == QLatin1String(entry.first); });
   if (isPlain != std::end(plain)) {

@@ -22,6 +22,8 @@
 #include "flash/csv_export.h"
 #include "flash/read_out_store.h"
 #include "flash/working_file.h"
+#include "link/last_told.h"
+#include "link/logger_clock.h"
 #include "link/port_list.h"
 
 namespace velmar::cli {
@@ -47,6 +49,12 @@ Run::Run(Request request, std::FILE* out, std::FILE* err)
   connect(&link_, &LoggerLink::ramImage, this, [this](std::span<const std::uint8_t> ram) {
     if (waiting_ != Waiting::Answer) return;
     std::fprintf(out_, "Tag %u Stunde %u Minute %u\n", ram[RamWeekdayIndex], ram[RamHourIndex], ram[RamMinuteIndex]);
+    if (request_.command == Command::Status) {
+      const std::optional<WeekClock> clock = loggerClockOf(ram);
+      const QString said = clock ? clockOffsetText(clockOffsetMinutes(*clock, pcWeekClock()))
+                                 : QStringLiteral("Der Logger meldet keine gültige Uhrzeit");
+      std::fprintf(out_, "%s.\n", said.toLocal8Bit().constData());
+    }
     finish(Success);
   });
   connect(&link_, &LoggerLink::measurement, this, [this](std::uint8_t value) {
@@ -180,6 +188,17 @@ void Run::start() {
         send(command::Measure);
       }
       break;
+    case Command::Status: {
+      const QString told = lastToldFromLog(QString::fromLatin1(ProtocolLogFileName));
+      std::fprintf(out_, "%s\n",
+                   (told.isEmpty() ? QStringLiteral("Dem Logger wurde noch nichts gesagt (protok.txt).") : told)
+                       .toLocal8Bit()
+                       .constData());
+      std::fflush(out_);
+      send(command::ReadRam);
+      waiting_ = Waiting::Answer;
+      break;
+    }
     case Command::ReadRam:
       send(command::ReadRam);
       waiting_ = Waiting::Answer;

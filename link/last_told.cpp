@@ -68,7 +68,8 @@ QString lastToldText(std::string_view log) {
   // The newest that changed something on the logger.
   for (auto it = sent.rbegin(); it != sent.rend(); ++it) {
     const std::string_view command = it->command;
-    if (command == command::StopTraffic && std::next(it) != sent.rend() && std::next(it)->command == command::ReadFlash) {
+    if (command == command::StopTraffic && std::next(it) != sent.rend() &&
+        std::next(it)->command == command::ReadFlash) {
       ++it;  // a read-out and its stop
       continue;
     }

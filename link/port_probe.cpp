@@ -26,12 +26,15 @@ PortProbe::PortProbe(QObject* parent) : QObject(parent) {
     // Bytes on their way finish their read; nothing at all is no answer.
     if (port_.queueCounts().input == 0) finish({true, {}, false, std::nullopt});
   });
-  connect(&port_, &SerialPort::readCompleted, this, [this] {
-    const SerialPort::ReadStatus read = port_.pollRead();
-    if (!read.completed || read.count == 0) return;
-    const std::span<const std::uint8_t> image(port_.rxBuffer(), read.count);
-    finish({true, {}, true, read.count >= RamImageSize ? loggerClockOf(image) : std::nullopt});
-  }, Qt::QueuedConnection);
+  connect(
+      &port_, &SerialPort::readCompleted, this,
+      [this] {
+        const SerialPort::ReadStatus read = port_.pollRead();
+        if (!read.completed || read.count == 0) return;
+        const std::span<const std::uint8_t> image(port_.rxBuffer(), read.count);
+        finish({true, {}, true, read.count >= RamImageSize ? loggerClockOf(image) : std::nullopt});
+      },
+      Qt::QueuedConnection);
 }
 
 void PortProbe::start(const QString& portName, std::int32_t baudRate) {

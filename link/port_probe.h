@@ -10,8 +10,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <string_view>
 #include <optional>
+#include <string_view>
 
 #include "link/logger_clock.h"
 #include "link/serial_port.h"

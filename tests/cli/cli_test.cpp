@@ -129,6 +129,34 @@ TEST_F(Cli, SetClockSendsTheFrameAndLogsItTwice) {
   EXPECT_TRUE(readFile(file("protok.txt")).contains("PC->Velmar:  " + frame + "\r\n"));
 }
 
+TEST_F(Cli, StatusSaysWhatTheLoggerWasLastToldThenItsClockAgainstThePcs) {
+  SimulatedLogger logger;
+  useLogger(logger.terminal());
+  Result result = run({"status"});
+  EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+  QList<QByteArray> lines = result.out.trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 3) << result.out.toStdString();
+  EXPECT_EQ(lines[0], "Dem Logger wurde noch nichts gesagt (protok.txt).");
+  EXPECT_TRUE(lines[1].startsWith("Tag ")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[2].startsWith("Die Uhr des Loggers geht")) << lines[2].toStdString();
+
+  ASSERT_EQ(run({"start", "1min"}).exitCode, 0);
+  ASSERT_EQ(run({"set-clock"}).exitCode, 0);
+  result = run({"status"});
+  lines = result.out.trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 3) << result.out.toStdString();
+  EXPECT_TRUE(lines[0].startsWith("Uhr gestellt ")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[2] == "Die Uhr des Loggers geht richtig." || lines[2].endsWith(" 1 min vor.") ||
+              lines[2].endsWith(" 1 min nach."))
+      << lines[2].toStdString();  // a minute may turn in between
+
+  sim::PtyLink silent;
+  useLogger(QString::fromStdString(silent.terminalPath()));
+  result = run({"status"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_TRUE(result.out.startsWith("Uhr gestellt ")) << result.out.toStdString();
+}
+
 TEST_F(Cli, FailsWithTheDocumentedCodeAndAReason) {
   // A port held by a running window.
   SimulatedLogger logger;
