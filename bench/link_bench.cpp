@@ -31,6 +31,7 @@
 #include "app/main_form.h"
 #include "bench/report.h"
 #include "link/end_mark.h"
+#include "link/port_probe.h"
 #include "link/serial_port.h"
 #include "tools/process_stats.h"
 #include "tools/sim/logger_model.h"
@@ -367,6 +368,25 @@ void windowCpuDuringReadOut() {
            stillReading && share <= 0.02);
 }
 
+// "Prüfen": from the click to what it says, on a logger that answers at 9600 baud.
+void probeAnswers() {
+  PacedLogger logger({"--baud", "9600"});
+  std::vector<double> taken;
+  for (int i = 0; i < 5; ++i) {
+    PortProbe probe;
+    bool answered = false;
+    const auto start = Clock::now();
+    QObject::connect(&probe, &PortProbe::finished,
+                     [&](const ProbeResult& result) { answered = result.clock.has_value(); });
+    probe.start(logger.terminal(), 9600);
+    const auto end = runUntil([&] { return !probe.running(); });
+    taken.push_back(answered ? secondsBetween(start, end) : 99);
+  }
+  const double worst = *std::max_element(taken.begin(), taken.end());
+  printRow("Prüfen on a logger that answers at 9600 baud, click to result (worst of 5)", ms(worst),
+           "1000 ms + 100 ms (limit and one tick)", times(worst / 1.1), "≤ 1 s + one tick", worst <= 1.1);
+}
+
 // The main window on a pseudo-terminal whose far end answers like the logger.
 class WindowOnPty {
  public:
@@ -631,6 +651,7 @@ int main(int argc, char** argv) {
   completionAfterLastByte();
   recordingReadOutAtWireSpeed();
   windowCpuDuringReadOut();
+  probeAnswers();
   windowShowsAnswers();
   workingFileAfterReadOut();
   tickRhythmUnderFlood();
