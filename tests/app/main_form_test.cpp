@@ -177,13 +177,14 @@ TEST_F(WindowTest, SetsTheLoggerClockAndReadsItBackFromRam) {
 TEST_F(WindowTest, AClickOnTheLinkGroupReadsTheRamButAClickOnItsLabelsDoesNot) {
   startWithLogger();
   ASSERT_TRUE(waitForTicks(1));
-  for (const char* name : {"LDatumZeit", "LArbeitsverzeichnis", "LR", "LW", "LSendbytes", "Label3", "Label11"})
+  for (const char* name :
+       {"LDatumZeit", "LArbeitsverzeichnis", "LR", "LW", "LSendbytes", "Label3", "Label11", "lastTold"})
     QTest::mouseClick(form->findChild<QLabel*>(name), Qt::LeftButton);
   ASSERT_TRUE(waitForTicks(2));
   EXPECT_EQ(logger->received(), "");
   EXPECT_EQ(logRecords(log()), 0);
 
-  QTest::mouseClick(form->findChild<QGroupBox*>("GroupBox1"), Qt::LeftButton, {}, QPoint(200, 110));
+  QTest::mouseClick(form->findChild<QGroupBox*>("GroupBox1"), Qt::LeftButton, {}, QPoint(300, 75));
   ASSERT_TRUE(waitUntil([&] { return logger->received() == "R"; }));
 }
 
@@ -231,6 +232,11 @@ TEST_F(WindowTest, KeysDoWhatTheirButtonsDo) {
   startWindow();
   QApplication::setActiveWindow(form.get());
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  QStringList dialogsRun;
+  dialogScript = [&](QDialog& dialog) {
+    dialogsRun << dialog.windowTitle();
+    return false;
+  };
   struct Case {
     const char* what;
     QKeyCombination key;
@@ -242,6 +248,7 @@ TEST_F(WindowTest, KeysDoWhatTheirButtonsDo) {
       {"Ctrl+P prints", Qt::CTRL | Qt::Key_P, [&] { return printDialogs == 1; }},
       {"F1 tells what this is", QKeyCombination(Qt::Key_F1),
        [&] { return informations == QStringList{"Über Velmar"}; }},
+      {"F2 opens Anschluss…", QKeyCombination(Qt::Key_F2), [&] { return dialogsRun == QStringList{"Anschluss"}; }},
       {"Page Down pages on", QKeyCombination(Qt::Key_PageDown), [&] { return form->DisplayOffset == 150; }},
       {"Page Up pages back", QKeyCombination(Qt::Key_PageUp), [&] { return form->DisplayOffset == 0; }},
       {"End goes to the end", QKeyCombination(Qt::Key_End), [&] { return form->DisplayOffset == 268435455; }},
@@ -250,7 +257,9 @@ TEST_F(WindowTest, KeysDoWhatTheirButtonsDo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    QTest::keyClick(form.get(), c.key.key(), c.key.keyboardModifiers());
+    // Where a keyboard sends it: to the widget with the focus.
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused ? focused : form.get(), c.key.key(), c.key.keyboardModifiers());
     EXPECT_TRUE(c.done());
   }
 }
