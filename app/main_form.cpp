@@ -251,12 +251,18 @@ void TMainForm::wireLink() {
 void TMainForm::closeOnQuitSignals() {
   auto* signalled = new QuitSignals({SIGINT, SIGTERM, SIGHUP}, this);
   connect(signalled, &QuitSignals::received, this, [this] {
+    endingOnSignal_ = true;  // logout or shutdown asks nobody
     close();
     QCoreApplication::quit();
   });
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  // A series of measurements records until it is stopped: closing asks first.
+  if (series_.running() && !endingOnSignal_ && prompts_.confirmQuitSeries && !prompts_.confirmQuitSeries()) {
+    event->ignore();
+    return;
+  }
   // A read-out under way is stopped, so the logger does not send its memory
   // to nobody.
   Link.stopBeforeLeaving();

@@ -194,6 +194,7 @@ class TMainForm : public QWidget {
   QFileDialog* saveDialog_ = nullptr;
   UserPrompts prompts_;
   bool startupFailed_ = false;
+  bool endingOnSignal_ = false;
   std::vector<Sample> chartColumns_;         // the sample drawn in each column from x = 20
   view::Recording recording_;                // the working file, indexed and dated
   bool workingFileRead_ = false;             // else the chart stays blank

@@ -124,6 +124,16 @@ UserPrompts UserPrompts::interactive() {
     box.exec();
     return box.clickedButton() == erase;
   };
+  prompts.confirmQuitSeries = [] {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Messreihe"),
+                    QStringLiteral("Die Messreihe läuft noch. Beenden?"), QMessageBox::NoButton);
+    QPushButton* quit = box.addButton(QStringLiteral("&Beenden"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == quit;
+  };
   prompts.runDialog = [](QDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
   prompts.choosePrinter = [](QPrinter& printer) {
     QPrintDialog dialog(&printer);

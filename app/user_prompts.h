@@ -42,6 +42,9 @@ struct UserPrompts {
   // "FlashLoeschen" erases the logger's memory for good: true when the user
   // confirms, "Abbrechen" being the default.
   std::function<bool()> confirmErase;
+  // The window is closed while a series of measurements records: true when
+  // the user confirms, "Abbrechen" being the default.
+  std::function<bool()> confirmQuitSeries;
   // Runs the prepared "Messgröße" dialog; true when the user confirmed it.
   std::function<bool(QDialog& dialog)> runDialog;
 

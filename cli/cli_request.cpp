@@ -20,7 +20,7 @@ const char* const Usage =
     "                                   und/oder als CSV; danach Datenverkehr stoppen. Eine Kopie\n"
     "                                   kommt ins Archiv (Ordner Archiv), außer mit --no-archive\n"
     "  measure [--scaled] [--every DAUER [--count N] [--csv DATEI]]\n"
-    "                                   Sofortmessung: den Messwert (0..255) ausgeben, mit\n"
+    "                                   Sofortmessung: den Messwert (0..127) ausgeben, mit\n"
     "                                   --scaled in der Einheit aus [Messgroesse]; mit --every\n"
     "                                   eine Messreihe (DAUER ab 100ms, etwa 500ms, 1s, 1min),\n"
     "                                   eine Zeile je Messung, bis N Messungen oder Strg+C\n"

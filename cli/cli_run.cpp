@@ -161,6 +161,9 @@ void Run::start() {
   quantity_ = quantity.quantity;
   if (!quantity.error.isEmpty() && (request_.scaled || !request_.csv.isEmpty()))
     fail(QStringLiteral("[Messgroesse]: %1; die Werte bleiben roh.").arg(quantity.error));
+  else if (request_.scaled && !quantity_)
+    fail(QStringLiteral("--scaled: %1 hat keinen Abschnitt [Messgroesse]; die Werte bleiben roh.")
+             .arg(shown(SettingsFileName)));
   if (link_.open(portName, baud) != SerialPort::Opened) {
     QString settingsNote;
     if (!request_.port) {
@@ -183,6 +186,14 @@ void Run::start() {
     case Command::Measure:
       waiting_ = Waiting::Answer;
       if (request_.everyMs) {
+        if (!request_.csv.isEmpty()) {
+          // An existing file of another quantity keeps its lines as they are.
+          const QByteArray path = seriesPathFor(request_.csv, quantity_);
+          if (path != request_.csv)
+            fail(QStringLiteral("%1 gehört zu einer anderen Messgröße; die Reihe kommt nach %2.")
+                     .arg(QFile::decodeName(request_.csv), QFile::decodeName(path)));
+          request_.csv = path;
+        }
         series_.start(*request_.everyMs);
       } else {
         send(command::Measure);
@@ -229,7 +240,7 @@ void Run::onWritten(const Bytes&, bool dropped) {
 // the --csv file, so that a killed run loses at most the point in flight.
 void Run::addPoint(const SeriesPoint& point) {
   if (done_) return;
-  const QByteArray line = seriesLine(point.time, point.value, quantity_);
+  const QByteArray line = seriesLine(point.time, point.value, quantity_, request_.everyMs && *request_.everyMs < 1000);
   std::fprintf(out_, "%s\n", line.constData());
   std::fflush(out_);
   if (!request_.csv.isEmpty()) {

@@ -67,6 +67,18 @@ std::variant<Quantity, QuantityError> quantityFromTexts(const std::map<QString, 
     return QuantityError{QStringLiteral("nachkomma"),
                          QStringLiteral("nachkomma muss eine ganze Zahl von 0 bis 6 sein")};
   quantity.decimals = int(decimals);
+  // A scale that overflows would print "inf" and draw nothing: every raw
+  // value 0..127 must have a finite value, and every limit a finite raw value.
+  const double slope = (quantity.value2 - quantity.value1) / (quantity.raw2 - quantity.raw1);
+  if (!std::isfinite(slope) || !std::isfinite(quantity.valueOf(0)) || !std::isfinite(quantity.valueOf(127)))
+    return QuantityError{QStringLiteral("wert2"),
+                         QStringLiteral("roh1, wert1, roh2 und wert2 ergeben für die Rohwerte 0 bis 127 keine "
+                                        "endlichen Werte")};
+  for (const auto& [key, limit] : {std::pair{"untergrenze", quantity.lower}, std::pair{"obergrenze", quantity.upper}}) {
+    if (limit && !std::isfinite(quantity.rawOf(*limit)))
+      return QuantityError{QLatin1String(key),
+                           QStringLiteral("%1 lässt sich auf dieser Skala nicht darstellen").arg(QLatin1String(key))};
+  }
   return quantity;
 }
 

@@ -1,12 +1,26 @@
 #include "core/series_file.h"
 
+#include <unistd.h>
+
 #include "core/regular_file.h"
 
 namespace velmar {
 
-QByteArray seriesLine(const QDateTime& time, std::optional<std::uint8_t> value,
-                      const std::optional<Quantity>& quantity) {
-  QByteArray line = time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")).toLatin1() + ';';
+namespace {
+constexpr char ByteOrderMark[] = "\xEF\xBB\xBF";
+
+QByteArray seriesHeader(const std::optional<Quantity>& quantity) {
+  if (!quantity) return "Datum und Uhrzeit;Wert\r\n";
+  return ByteOrderMark + ("Datum und Uhrzeit;Wert;" + quantity->title().toUtf8()) + "\r\n";
+}
+}  // namespace
+
+QByteArray seriesLine(const QDateTime& time, std::optional<std::uint8_t> value, const std::optional<Quantity>& quantity,
+                      bool withMilliseconds) {
+  QByteArray line = time.toString(withMilliseconds ? QStringLiteral("dd.MM.yyyy HH:mm:ss,zzz")
+                                                   : QStringLiteral("dd.MM.yyyy HH:mm:ss"))
+                        .toLatin1() +
+                    ';';
   if (value) line += QByteArray::number(*value);
   if (quantity) line += ';' + (value ? quantity->number(*value).toUtf8() : QByteArray());
   return line;
@@ -14,11 +28,30 @@ QByteArray seriesLine(const QDateTime& time, std::optional<std::uint8_t> value,
 
 std::optional<QString> appendSeriesLine(const QByteArray& path, const QByteArray& line,
                                         const std::optional<Quantity>& quantity) {
-  const QByteArray header =
-      "Datum und Uhrzeit;Wert" + (quantity ? ';' + quantity->title().toUtf8() : QByteArray()) + "\r\n";
+  const QByteArray header = seriesHeader(quantity);
   const QByteArray record = line + "\r\n";
   return appendWholeRecord(path, {record.constData(), std::size_t(record.size())},
                            {header.constData(), std::size_t(header.size())});
+}
+
+QByteArray seriesPathFor(const QByteArray& path, const std::optional<Quantity>& quantity) {
+  const QByteArray header = seriesHeader(quantity);
+  const qsizetype dot = path.lastIndexOf('.');
+  const bool hasSuffix = dot > path.lastIndexOf('/');
+  for (int number = 1;; ++number) {
+    const QByteArray candidate = number == 1 ? path
+                                             : (hasSuffix ? path.left(dot) : path) + '_' + QByteArray::number(number) +
+                                                   (hasSuffix ? path.mid(dot) : QByteArray());
+    ReadableFile file = openRegularFile(candidate);
+    if (file.missing || file.error) return candidate;  // new, or not for reading: the writer says why
+    QByteArray start(header.size(), Qt::Uninitialized);
+    const ssize_t got = ::pread(file.fd.get(), start.data(), std::size_t(start.size()), 0);
+    if (got <= 0) return candidate;  // empty: the header goes first
+    start.truncate(got);
+    // Files written before the byte-order mark came have the same header without it.
+    const QByteArray withoutMark = header.startsWith(ByteOrderMark) ? header.mid(3) : header;
+    if (start == header || start.startsWith(withoutMark)) return candidate;
+  }
 }
 
 QString seriesFileName(const QDateTime& start) {

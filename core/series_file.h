@@ -16,14 +16,22 @@
 
 namespace velmar {
 
-QByteArray seriesLine(const QDateTime& time, std::optional<std::uint8_t> value,
-                      const std::optional<Quantity>& quantity);
+// Under a second between points, the time has milliseconds
+// ("15.12.2026 13:05:06,500"); else it is to the second, as it always was.
+QByteArray seriesLine(const QDateTime& time, std::optional<std::uint8_t> value, const std::optional<Quantity>& quantity,
+                      bool withMilliseconds = false);
 
 // Appends `line` and CRLF to the file at `path` (bytes, as the system names
 // it), with the header first when the file is new; what failed, if anything.
-// Only a regular file is written to.
+// Only a regular file is written to. With a unit column the file is UTF-8
+// with a byte-order mark, as the CSV export is, so spreadsheets read the unit.
 std::optional<QString> appendSeriesLine(const QByteArray& path, const QByteArray& line,
                                         const std::optional<Quantity>& quantity);
+
+// Where a series of this quantity goes: `path`, unless that file is there
+// with another header (another quantity): then "…_2.csv", "…_3.csv", …,
+// the first that is free or has the same header.
+QByteArray seriesPathFor(const QByteArray& path, const std::optional<Quantity>& quantity);
 
 // "Messreihe_2026-12-15_13-05-06.csv"
 QString seriesFileName(const QDateTime& start);

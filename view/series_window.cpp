@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace velmar::view {
@@ -63,6 +64,7 @@ SeriesWindow::SeriesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->addWidget(file_);
 
   connect(start_, &QPushButton::clicked, this, [this] { emit startRequested(intervalMs()); });
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
   connect(stop_, &QPushButton::clicked, this, &SeriesWindow::stopRequested);
   connect(view_, &QComboBox::currentIndexChanged, this, &SeriesWindow::refresh);
   setRunning(false);

@@ -11,6 +11,7 @@
 #include "link/protocol.h"
 #include "tests/app/window_fixture.h"
 #include "tools/sim/pty_link.h"
+#include "view/series_window.h"
 
 using namespace velmar;
 using namespace velmar::test;
@@ -172,6 +173,32 @@ TEST_F(WindowTest, SetsTheLoggerClockAndReadsItBackFromRam) {
   EXPECT_TRUE(either(text("LStu").toInt(), before.tm_hour, after.tm_hour)) << text("LStu").toStdString();
   EXPECT_TRUE(either(text("LMin").toInt(), before.tm_min, after.tm_min)) << text("LMin").toStdString();
   EXPECT_EQ(form->RamImage[RamWeekdayIndex], text("LTag").toInt());
+}
+
+TEST_F(WindowTest, ClosingWhileASeriesRecordsAsksFirstAndEscapeClosesMessreihe) {
+  startWithLogger({"--measurement", "42"});
+  ASSERT_TRUE(waitForTicks(1));
+  form->findChild<QGroupBox*>(QStringLiteral("GroupBox2"))->actions().front()->trigger();  // "Messreihe…"
+  auto* series = form->findChild<view::SeriesWindow*>();
+  ASSERT_TRUE(series && series->isVisible());
+  series->startButton()->click();
+  ASSERT_TRUE(waitForTicks(2));
+
+  quitConfirmed = false;  // "Abbrechen"
+  QApplication::setActiveWindow(form.get());
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), Qt::Key_Q,
+                  Qt::ControlModifier);
+  EXPECT_EQ(quitQuestions, 1);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(series->stopButton()->isEnabled());  // still recording
+
+  QApplication::setActiveWindow(series);
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : series, Qt::Key_Escape);
+  EXPECT_FALSE(series->isVisible());
+  EXPECT_FALSE(series->stopButton()->isEnabled());  // closing it ended the series
+  form->close();
+  EXPECT_EQ(quitQuestions, 1);  // nothing records: no question
+  EXPECT_FALSE(form->isVisible());
 }
 
 TEST_F(WindowTest, AClickOnTheLinkGroupReadsTheRamButAClickOnItsLabelsDoesNot) {

@@ -61,6 +61,10 @@ class WindowTest : public ::testing::Test {
       ++eraseQuestions;
       return eraseConfirmed;
     };
+    prompts.confirmQuitSeries = [this] {
+      ++quitQuestions;
+      return quitConfirmed;
+    };
     prompts.runDialog = [this](QDialog& dialog) { return dialogScript && dialogScript(dialog); };
     prompts.choosePrinter = [this](QPrinter& printer) {
       ++printDialogs;
@@ -108,6 +112,8 @@ class WindowTest : public ::testing::Test {
   bool eraseConfirmed = true;                  // the answer to "Flash löschen"
   std::function<bool(QDialog&)> dialogScript;  // fills in a dialog; true: OK
   int eraseQuestions = 0;
+  bool quitConfirmed = true;  // the answer to "Die Messreihe läuft noch. Beenden?"
+  int quitQuestions = 0;
 };
 
 }  // namespace velmar::test

@@ -35,6 +35,9 @@ TEST(Quantity, ScalesRawValuesAsTheSettingsSay) {
       {"text where a number belongs", "roh1=null\n", nullptr, nullptr, nullptr, nullptr, "roh1 ist keine Zahl"},
       {"the same raw value twice", "roh1=5\nroh2=5\n", nullptr, nullptr, nullptr, nullptr, "verschieden"},
       {"decimals that cannot be", "nachkomma=1,5\n", nullptr, nullptr, nullptr, nullptr, "nachkomma"},
+      {"a scale that overflows", "wert1=-1e308\nwert2=1e308\n", nullptr, nullptr, nullptr, nullptr, "endlichen"},
+      {"raw values too close for the scale", "roh2=1e-320\n", nullptr, nullptr, nullptr, nullptr, "endlichen"},
+      {"a limit on a flat scale", "wert1=5\nwert2=5\nobergrenze=6\n", nullptr, nullptr, nullptr, nullptr, "obergrenze"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,62 @@
+// The series file: its time form, its header, and which file a series of a
+// quantity goes to.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "core/series_file.h"
+#include "tests/test_support.h"
+
+using namespace velmar;
+using test::readFile;
+using test::writeFile;
+
+TEST(SeriesFile, MillisecondsOnlyUnderASecondAndTheByteOrderMarkOnlyWithAUnit) {
+  const QDateTime at(QDate(2026, 12, 15), QTime(13, 5, 6, 500));
+  Quantity celsius;
+  celsius.name = QStringLiteral("Temperatur");
+  celsius.unit = QStringLiteral("°C");
+  EXPECT_EQ(seriesLine(at, 42, std::nullopt), "15.12.2026 13:05:06;42");
+  EXPECT_EQ(seriesLine(at, 42, std::nullopt, true), "15.12.2026 13:05:06,500;42");
+  EXPECT_EQ(seriesLine(at, std::nullopt, celsius, true), "15.12.2026 13:05:06,500;;");
+
+  QTemporaryDir dir;
+  const QByteArray raw = QFile::encodeName(dir.filePath("raw.csv")), scaled = QFile::encodeName(dir.filePath("c.csv"));
+  ASSERT_FALSE(appendSeriesLine(raw, "l1", std::nullopt));
+  ASSERT_FALSE(appendSeriesLine(scaled, "l1", celsius));
+  ASSERT_FALSE(appendSeriesLine(scaled, "l2", celsius));
+  EXPECT_EQ(readFile(QFile::decodeName(raw)), "Datum und Uhrzeit;Wert\r\nl1\r\n");
+  EXPECT_EQ(readFile(QFile::decodeName(scaled)), "\xEF\xBB\xBF" "Datum und Uhrzeit;Wert;Temperatur [°C]\r\nl1\r\nl2\r\n");
+}
+
+TEST(SeriesFile, ASeriesOfAnotherQuantityGoesToAFileOfItsOwn) {
+  QTemporaryDir dir;
+  Quantity celsius;
+  celsius.unit = QStringLiteral("°C");
+  const auto path = [&](const char* name) { return QFile::encodeName(dir.filePath(name)); };
+  writeFile(dir.filePath("raw.csv"), "Datum und Uhrzeit;Wert\r\n15.12.2026 13:05:06;42\r\n");
+  writeFile(dir.filePath("old.csv"), "Datum und Uhrzeit;Wert;Wert [°C]\r\n");  // before the byte-order mark
+  writeFile(dir.filePath("empty.csv"), "");
+  struct Case {
+    const char* what;
+    const char* file;
+    std::optional<Quantity> quantity;
+    const char* goesTo;
+  };
+  const Case cases[] = {
+      {"the same quantity: appended", "raw.csv", std::nullopt, "raw.csv"},
+      {"another quantity: a file of its own", "raw.csv", celsius, "raw_2.csv"},
+      {"the same, written before the byte-order mark", "old.csv", celsius, "old.csv"},
+      {"an empty file", "empty.csv", celsius, "empty.csv"},
+      {"a new file", "new.csv", celsius, "new.csv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(seriesPathFor(path(c.file), c.quantity), path(c.goesTo));
+  }
+  // The next free one, or one of the same quantity from an earlier run.
+  writeFile(dir.filePath("raw_2.csv"), "Datum und Uhrzeit;Wert\r\n");
+  EXPECT_EQ(seriesPathFor(path("raw.csv"), celsius), path("raw_3.csv"));
+  EXPECT_EQ(readFile(dir.filePath("raw.csv")), "Datum und Uhrzeit;Wert\r\n15.12.2026 13:05:06;42\r\n");
+}
