@@ -31,8 +31,7 @@ ConnectionDialog::ConnectionDialog(const QStringList& ports, const QString& port
   result_->setWordWrap(true);
   result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-  auto* checkButton = new QPushButton(QStringLiteral("&Prüfen"));
-  checkButton->setAutoDefault(false);
+  auto* checkButton = new QPushButton(QStringLiteral("&Prüfen"));  // Return on it checks
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
   buttons->addButton(checkButton, QDialogButtonBox::ActionRole);

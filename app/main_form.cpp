@@ -23,6 +23,7 @@
 #include "core/protocol_log.h"
 #include "core/quit_signals.h"
 #include "link/port_list.h"
+#include "link/port_probe.h"
 
 #include "app/velmar_icon.xpm"
 
@@ -86,6 +87,7 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts) : pro
                         : QStringLiteral("Vorhandene serielle Anschlüsse:\n  ") + ports.join(QStringLiteral("\n  "));
     // "Verbinden" in the box: the port is taken and written to the settings.
     const PortAttempt tryPort = [&](const QString& port) -> std::optional<QString> {
+      if (probe_) probe_->cancel();  // a check still under way lets the port go
       const QString configured = std::exchange(ComPortName, port);
       if (OpenPort() != SerialPort::Opened) {
         ComPortName = configured;  // "Ohne Logger" then waits for the configured port
@@ -204,7 +206,9 @@ void TMainForm::wireLink() {
   connect(&Link, &LoggerLink::polled, this, &TMainForm::PollPort);
   connect(&Link, &LoggerLink::commandWritten, this, [this](const Bytes& command, bool dropped) {
     LSendbytes->setText(bytesToCaption(command));
-    if (!dropped) showLastTold();
+    // Only what changes something on the logger changes the line.
+    if (!dropped && command != command::ReadRam && command != command::Measure && command != command::ReadFlash)
+      showLastTold();
     if (command == command::ReadFlash && !dropped) {
       readOutClock_.start();
       readOutWarnedLate_ = false;

@@ -43,6 +43,10 @@
 class QGroupBox;
 
 namespace velmar {
+class PortProbe;
+}
+
+namespace velmar {
 
 class TMainForm : public QWidget {
   Q_OBJECT
@@ -89,7 +93,7 @@ class TMainForm : public QWidget {
 
   // Flash chart
   std::int32_t MinValue = 0;
-  std::int32_t DisplayOffset = 0;
+  std::int64_t DisplayOffset = 0;  // 64-bit: every file that loads can be paged to its end
 
   QTimer& Timer1 = Link.ticker();  // the link's 100 ms tick; the window's clock follows it
   QFileDialog& OpenDialog1();
@@ -223,8 +227,10 @@ class TMainForm : public QWidget {
   QLabel* LMin = nullptr;
   QLabel* Level = nullptr;
   QLabel* readOutStatus_ = nullptr;
-  QLabel* clockHint_ = nullptr;       // the logger's clock is wrong: by how much, and SetzteZeit
-  QLabel* lastTold_ = nullptr;        // what the logger was last told
+  QLabel* clockHint_ = nullptr;  // the logger's clock is wrong: by how much, and SetzteZeit
+  QLabel* lastTold_ = nullptr;   // what the logger was last told
+  PortProbe* probe_ = nullptr;   // "Prüfen" on a port the link does not hold
+  std::function<void(const QString&)> probeDone_;
   QElapsedTimer readOutClock_;        // since the "F" went out
   bool readOutWarnedLate_ = false;    // the user was told it did not answer
   bool readOutShownRunning_ = false;  // the line under the chart says a read-out runs

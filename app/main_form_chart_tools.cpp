@@ -168,9 +168,10 @@ QString TMainForm::chartToolTip(QPoint position) const {
     }
   const QString value = quantity_ ? QStringLiteral("%1 (%2)").arg(sample.value).arg(quantity_->withUnit(sample.value))
                                   : QString::number(sample.value);
-  return QStringLiteral("Offset: %1\nWert: %2\nZeit: %3")
-      .arg(sample.offset)
-      .arg(value, stamp ? stamp->label() : QStringLiteral("–"));
+  // The sample's own date and time where the recording's dates tell it.
+  const std::optional<WallSeconds> time = recording_.times.timeOf(recording_.index->sampleAtOffset(sample.offset));
+  const QString when = time ? fullDateTimeText(*time) : stamp ? stamp->label() : QStringLiteral("–");
+  return QStringLiteral("Byte: %1\nWert: %2\nZeit: %3").arg(sample.offset).arg(value, when);
 }
 
 }  // namespace velmar

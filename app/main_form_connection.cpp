@@ -4,8 +4,12 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QShortcut>
+
+#include <memory>
+#include <utility>
 
 #include "app/connection_dialog.h"
 #include "app/form_layout.h"
@@ -18,6 +22,14 @@
 #include "link/port_probe.h"
 
 namespace velmar {
+
+namespace {
+// Whether a port name and a device path name the same device, links followed.
+bool sameDevice(const QString& port, const QString& devicePath) {
+  const QString a = QFileInfo(devicePathForPortName(port)).canonicalFilePath();
+  return !a.isEmpty() && a == QFileInfo(devicePath).canonicalFilePath();
+}
+}  // namespace
 
 void TMainForm::addConnectionMenu() {
   // Its labels pass their right-clicks on to the groups.
@@ -37,28 +49,42 @@ void TMainForm::addConnectionMenu() {
 }
 
 void TMainForm::checkPort(const QString& port, std::int32_t baudRate, const std::function<void(const QString&)>& done) {
-  if (Link.connected() && devicePathForPortName(port) == Port.devicePath()) {
-    // The link holds its port for itself: it is asked there.
+  if (Link.connected() && sameDevice(port, Port.devicePath())) {
+    // The link holds its port for itself: it is asked there, as it is.
+    if (baudRate != BaudRate)
+      return done(QStringLiteral("Der Logger ist über diesen Anschluss verbunden; mit %1 Baud wird er nach OK "
+                                 "angesprochen.")
+                      .arg(baudRate));
     if (Link.session().stopOwed()) return done(QStringLiteral("Der Logger ist verbunden; eine Auslesung läuft."));
+    if (Link.session().commandWaiting())
+      return done(QStringLiteral("Ein Befehl an den Logger wartet noch; bitte gleich noch einmal prüfen."));
     auto* waiting = new QObject(this);
-    connect(&Link, &LoggerLink::ramImage, waiting, [waiting, done](std::span<const std::uint8_t> image) {
-      done(probeResultText({true, {}, true, loggerClockOf(image)}));
+    auto said = std::make_shared<bool>(false);
+    const auto tell = [waiting, done, said](const QString& text) {
+      if (std::exchange(*said, true)) return;
+      done(text);
       waiting->deleteLater();
+    };
+    connect(&Link, &LoggerLink::ramImage, waiting, [tell](std::span<const std::uint8_t> image) {
+      tell(probeResultText({true, {}, true, true, loggerClockOf(image)}));
     });
-    QTimer::singleShot(PortProbe::AnswerLimitMs + SerialPort::DefaultReadIntervalMs + 100, waiting, [waiting, done] {
-      done(probeResultText({true, {}, false, std::nullopt}));
-      waiting->deleteLater();
-    });
+    // The RAM image's time on the wire, the answer's second and a tick.
+    const int limitMs = int(qint64(RamImageSize) * 10 * 1000 / std::max(1, BaudRate)) + PortProbe::AnswerLimitMs +
+                        SerialPort::DefaultReadIntervalMs + 100;
+    QTimer::singleShot(limitMs, waiting, [tell] { tell(probeResultText({true, {}, false, false, std::nullopt})); });
     SendCommand(command::ReadRam);
     return;
   }
-  auto* probe = new PortProbe(this);
-  probe->setLog([this](std::string_view message) { AppendLog(message); });
-  connect(probe, &PortProbe::finished, this, [probe, done](const ProbeResult& result) {
-    done(probeResultText(result));
-    probe->deleteLater();
-  });
-  probe->start(port, baudRate);
+  if (!probe_) {
+    probe_ = new PortProbe(this);
+    probe_->setLog([this](std::string_view message) { AppendLog(message); });
+    connect(probe_, &PortProbe::finished, this, [this](const ProbeResult& result) {
+      if (probeDone_) std::exchange(probeDone_, {})(probeResultText(result));
+    });
+  }
+  probe_->cancel();  // a new check replaces one under way
+  probeDone_ = done;
+  probe_->start(port, baudRate);
 }
 
 void TMainForm::openConnectionDialog() {
@@ -70,6 +96,7 @@ void TMainForm::openConnectionDialog() {
   const QString port = dialog.port();
   const std::int32_t baudRate = *dialog.baudRate();
   if (port == ComPortName && baudRate == BaudRate && Link.connected()) return;
+  if (probe_) probe_->cancel();  // a check still under way lets the port go
   if (Link.session().stopOwed()) {
     prompts_.warning(QStringLiteral("Anschluss"),
                      QStringLiteral("Während einer Auslesung bleibt der Anschluss, wie er ist. Bitte danach noch "

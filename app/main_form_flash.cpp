@@ -201,6 +201,9 @@ void TMainForm::DrawFlashChart() {
     if (recordingWindow_) recordingWindow_->setPage(0, 0);
     return;
   }
+  // Past the file ("Ans Ende"), the chart shows the tail: its offset is the
+  // one shown from now on, so that paging back moves.
+  if (DisplayOffset > qint64(bytes.size())) DisplayOffset = chartColumns_.front().offset;
   pageStartStamp_ = recording_.index->lastStampUpTo(chartColumns_.front().offset - 1);
   if (recordingWindow_)
     recordingWindow_->setPage(recording_.index->sampleAtOffset(chartColumns_.front().offset),
@@ -211,8 +214,7 @@ void TMainForm::showRecording() {
   if (!recordingWindow_) {
     recordingWindow_ = new view::RecordingWindow(this);
     connect(recordingWindow_, &view::RecordingWindow::sampleRequested, this, [this](qint64 sample) {
-      DisplayOffset =
-          std::int32_t(std::min<qint64>(recording_.index->offsetOf(sample), std::numeric_limits<std::int32_t>::max()));
+      DisplayOffset = recording_.index->offsetOf(sample);
       DrawFlashChart();
     });
     connect(recordingWindow_, &view::RecordingWindow::printRequested, this, [this] {

@@ -36,11 +36,10 @@ StartupChoice runStartupBox(const QString& text, const QString& details, const Q
   label->setBuddy(field);
   auto* connectButton = new QPushButton(QStringLiteral("&Verbinden"));
   auto* checkButton = new QPushButton(QStringLiteral("&Prüfen"));
-  checkButton->setAutoDefault(false);
   auto* withoutButton = new QPushButton(QStringLiteral("&Ohne Logger"));
   auto* okButton = new QPushButton(QStringLiteral("OK"));
-  connectButton->setAutoDefault(false);
-  withoutButton->setAutoDefault(false);
+  // Return presses the button that has the focus; as the box opens, that is OK.
+  for (QPushButton* button : {connectButton, checkButton, withoutButton, okButton}) button->setAutoDefault(true);
   okButton->setDefault(true);
 
   StartupChoice choice = StartupChoice::Quit;

@@ -164,6 +164,16 @@ void Run::start() {
   else if (request_.scaled && !quantity_)
     fail(QStringLiteral("--scaled: %1 hat keinen Abschnitt [Messgroesse]; die Werte bleiben roh.")
              .arg(shown(SettingsFileName)));
+  if (request_.command == Command::Status) {
+    // Told without the logger: the log says it.
+    const QString told = lastToldFromLog(QString::fromLatin1(ProtocolLogFileName));
+    std::fprintf(
+        out_, "%s\n",
+        (told.isEmpty() ? QStringLiteral("protok.txt nennt keinen Befehl, der den Logger verändert hat.") : told)
+            .toLocal8Bit()
+            .constData());
+    std::fflush(out_);
+  }
   if (link_.open(portName, baud) != SerialPort::Opened) {
     QString settingsNote;
     if (!request_.port) {
@@ -199,17 +209,7 @@ void Run::start() {
         send(command::Measure);
       }
       break;
-    case Command::Status: {
-      const QString told = lastToldFromLog(QString::fromLatin1(ProtocolLogFileName));
-      std::fprintf(out_, "%s\n",
-                   (told.isEmpty() ? QStringLiteral("Dem Logger wurde noch nichts gesagt (protok.txt).") : told)
-                       .toLocal8Bit()
-                       .constData());
-      std::fflush(out_);
-      send(command::ReadRam);
-      waiting_ = Waiting::Answer;
-      break;
-    }
+    case Command::Status:
     case Command::ReadRam:
       send(command::ReadRam);
       waiting_ = Waiting::Answer;

@@ -17,7 +17,7 @@ namespace velmar {
 
 namespace {
 
-constexpr qint64 TailBytes = 64 * 1024;
+constexpr qint64 TailBytes = 1024 * 1024;  // weeks of a series' "M" records; read only when something changed
 constexpr std::string_view RecordSeparator = "\r\n";
 constexpr std::string_view TimeSeparator = " ---  ";
 
@@ -58,9 +58,9 @@ QString lastToldText(std::string_view log) {
     message.remove_prefix(prefix.size());
     if (const std::size_t notSent = message.find(" (nicht gesendet:"); notSent != std::string_view::npos) {
       // A command dropped while the logger was unplugged was logged once as
-      // queued, then again as dropped.
+      // queued, then again as dropped; others not sent were logged once.
       const std::string_view command = message.substr(0, notSent);
-      if (!sent.empty() && sent.back().command == command) sent.pop_back();
+      if (message.ends_with(DroppedLogSuffix) && !sent.empty() && sent.back().command == command) sent.pop_back();
       continue;
     }
     sent.push_back({record.substr(0, split), message});

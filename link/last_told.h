@@ -16,7 +16,7 @@ namespace velmar {
 // From the text of the log (or its tail); empty when it tells nothing.
 QString lastToldText(std::string_view log);
 
-// From the log file, reading its last 64 KB at most, whatever its size.
+// From the log file, reading its last megabyte at most, whatever its size.
 QString lastToldFromLog(const QString& path);
 
 }  // namespace velmar

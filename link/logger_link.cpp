@@ -59,7 +59,8 @@ SerialPort::OpenResult LoggerLink::open(const QString& portName, std::int32_t ba
 }
 
 std::optional<QString> LoggerLink::switchPort(const QString& portName, std::int32_t baudRate) {
-  const bool samePort = port_.isOpen() && devicePathForPortName(portName) == port_.devicePath();
+  const bool samePort = port_.isOpen() && QFileInfo(devicePathForPortName(portName)).canonicalFilePath() ==
+                                              QFileInfo(port_.devicePath()).canonicalFilePath();
   if (!samePort) {
     SerialPort trial;
     if (trial.open(portName, baudRate) != SerialPort::Opened) return trial.errorText();
@@ -74,9 +75,13 @@ std::optional<QString> LoggerLink::switchPort(const QString& portName, std::int3
     return std::nullopt;
   }
   const QString why = port_.errorText();
-  if (wasOpen) open(oldName, oldBaud);  // back to the port that worked
   portName_ = oldName;
   baudRate_ = oldBaud;
+  // Back to the port that worked; should even that fail, the link is as after an unplug.
+  if (wasOpen && open(oldName, oldBaud) != SerialPort::Opened) {
+    sinceReconnectTry_.start();
+    emit linkStateChanged(false);
+  }
   return why;
 }
 

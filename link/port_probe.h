@@ -22,7 +22,8 @@ struct ProbeResult {
   bool opened = false;
   QString error;                   // why it did not open
   bool answered = false;           // a byte came within the second
-  std::optional<WeekClock> clock;  // the logger's, from its RAM image
+  bool ramImage = false;           // and it was a RAM image, 256 bytes
+  std::optional<WeekClock> clock;  // the logger's, from its RAM image, if it is set
 };
 
 // What the user is told of a probe, with the logger's clock against the PC's.
@@ -33,12 +34,15 @@ class PortProbe : public QObject {
 
  public:
   static constexpr int AnswerLimitMs = 1000;
+  static constexpr int HardLimitMs = 1600;  // an answer that began may finish; a chattering line may not hold the port
 
   explicit PortProbe(QObject* parent = nullptr);
   // The "R" it sends is logged through this, like every command.
   void setLog(std::function<void(std::string_view message)> log) { log_ = std::move(log); }
   void start(const QString& portName, std::int32_t baudRate);  // finished() follows, always later
   bool running() const { return running_; }
+  // Ends a check under way without a word, and lets the port go.
+  void cancel();
 
  signals:
   void finished(const velmar::ProbeResult& result);
@@ -48,6 +52,7 @@ class PortProbe : public QObject {
 
   SerialPort port_;
   QTimer limit_;
+  QTimer hardLimit_;
   bool running_ = false;
   std::function<void(std::string_view)> log_;
 };

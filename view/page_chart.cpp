@@ -79,7 +79,7 @@ QImage blankImage(double devicePixelRatio) {
   return image;
 }
 
-std::vector<Sample> drawFlashChart(QImage& image, QIODevice* flash, std::int32_t offset, std::int32_t minValue,
+std::vector<Sample> drawFlashChart(QImage& image, QIODevice* flash, std::int64_t offset, std::int32_t minValue,
                                    const QFont& font) {
   image.fill(Qt::white);
   std::vector<Sample> columns;

@@ -33,7 +33,7 @@ QImage blankImage(double devicePixelRatio = 1);
 // bytes in; with no stream (no working file) the image stays blank. The
 // geometry is in logical pixels, whatever the image's devicePixelRatio.
 // Returns the sample drawn in each column, from x = 20 on.
-std::vector<Sample> drawFlashChart(QImage& image, QIODevice* flash, std::int32_t offset, std::int32_t minValue,
+std::vector<Sample> drawFlashChart(QImage& image, QIODevice* flash, std::int64_t offset, std::int32_t minValue,
                                    const QFont& font);
 
 }  // namespace velmar::chart

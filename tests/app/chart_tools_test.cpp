@@ -79,16 +79,21 @@ TEST_F(ChartTools, ExportsEverySampleAsCsv) {
   EXPECT_TRUE(warnings[0].contains("impossible.csv"));
 }
 
-TEST_F(ChartTools, TheTooltipTellsOffsetValueAndTheLastStamp) {
+TEST_F(ChartTools, TheTooltipTellsTheBytePositionValueAndTheSamplesOwnTime) {
+  // No logging interval fits these stamps: the stamped samples have their
+  // own date and time, the others the last stamp.
   const std::pair<int, const char*> cases[] = {
-      {20, "Offset: 3\nWert: 40\nZeit: Di/13:05"},
-      {22, "Offset: 6\nWert: 42\nZeit: Di/13:05"},
-      {23, "Offset: 10\nWert: 43\nZeit: Mi/00:59"},
-      {24, "Offset: 11\nWert: 44\nZeit: Mi/00:59"},
-      {19, ""},  // the scale
-      {25, ""},  // past the last sample
+      {20, "^Byte: 3\nWert: 40\nZeit: \\d\\d\\.\\d\\d\\.\\d{4} 13:05:00$"},
+      {22, "^Byte: 6\nWert: 42\nZeit: Di/13:05$"},
+      {23, "^Byte: 10\nWert: 43\nZeit: \\d\\d\\.\\d\\d\\.\\d{4} 00:59:00$"},
+      {24, "^Byte: 11\nWert: 44\nZeit: Mi/00:59$"},
+      {19, "^$"},  // the scale
+      {25, "^$"},  // past the last sample
   };
-  for (const auto& [x, tip] : cases) EXPECT_EQ(form->chartToolTip({x, 50}), QString::fromUtf8(tip)) << x;
+  for (const auto& [x, tip] : cases) {
+    const QString shown = form->chartToolTip({x, 50});
+    EXPECT_TRUE(QRegularExpression(QString::fromUtf8(tip)).match(shown).hasMatch()) << x << shown.toStdString();
+  }
 }
 
 TEST_F(ChartTools, TheTooltipAddsTheValueInTheUsersUnit) {
@@ -96,7 +101,7 @@ TEST_F(ChartTools, TheTooltipAddsTheValueInTheUsersUnit) {
             "[Default]\ncomport=/dev/velmar-none\n[Messgroesse]\neinheit=°C\nwert1=-20\nwert2=107\n");
   form.reset();
   startWindow();
-  EXPECT_EQ(form->chartToolTip({20, 50}), QString::fromUtf8("Offset: 3\nWert: 40 (20,0 °C)\nZeit: Di/13:05"));
+  EXPECT_TRUE(form->chartToolTip({20, 50}).startsWith(QString::fromUtf8("Byte: 3\nWert: 40 (20,0 °C)\nZeit: ")));
 }
 
 TEST_F(ChartTools, TheTooltipFindsAStampPagesBack) {
@@ -107,10 +112,10 @@ TEST_F(ChartTools, TheTooltipFindsAStampPagesBack) {
   click("DateiLaden");
   click("AnDenAnfang");
   click("Weiter");
-  EXPECT_EQ(form->chartToolTip({20, 50}), "Offset: 150\nWert: 30\nZeit: Fr/08:00");
+  EXPECT_EQ(form->chartToolTip({20, 50}), "Byte: 150\nWert: 30\nZeit: Fr/08:00");
   // Known from the redraw: a hover reads no file, however large it is.
   QFile::remove(file("Flash.tmp"));
-  EXPECT_EQ(form->chartToolTip({21, 50}), "Offset: 151\nWert: 30\nZeit: Fr/08:00");
+  EXPECT_EQ(form->chartToolTip({21, 50}), "Byte: 151\nWert: 30\nZeit: Fr/08:00");
 }
 
 TEST_F(ChartTools, EverySaveDialogOffersTheWorkingDirectoryAndANameFromTheRecording) {
@@ -186,5 +191,5 @@ TEST_F(ChartTools, TheQuantityDialogPreviewsRefusesWhatCannotWorkAndSavesBesideT
       settings.contains("[Messgroesse]\nname=Temperatur\neinheit=\xC2\xB0"
                         "C\n"));
   EXPECT_TRUE(settings.contains("obergrenze=60,5\n"));
-  EXPECT_EQ(form->chartToolTip({20, 50}), QString::fromUtf8("Offset: 3\nWert: 40 (20,0 °C)\nZeit: Di/13:05"));
+  EXPECT_TRUE(form->chartToolTip({20, 50}).startsWith(QString::fromUtf8("Byte: 3\nWert: 40 (20,0 °C)\nZeit: ")));
 }

@@ -6,6 +6,7 @@
 #include "app/background_work.h"
 #include "flash/paging.h"
 #include "tests/app/window_fixture.h"
+#include "view/page_chart.h"
 
 using namespace velmar;
 using namespace velmar::test;
@@ -103,16 +104,13 @@ TEST_F(FlashWindow, PagesThroughTheWorkingFile) {
   startWindow();
   struct Step {
     const char* button;
-    std::int32_t offset;
+    std::int64_t offset;
   };
-  const Step steps[] = {{"Weiter", 150},
-                        {"Weiter", 300},
-                        {"Zurueck", 150},
-                        {"Zurueck", 0},
-                        {"Zurueck", 0},
-                        {"AnsEnde", paging::EndPosition},
-                        {"Zurueck", paging::EndPosition - 150},
-                        {"AnDenAnfang", 0}};
+  // "Ans Ende" shows the tail, and its offset is the tail's: paging back moves from there.
+  constexpr std::int64_t tail = 1000 - chart::TailBytes;
+  const Step steps[] = {{"Weiter", 150},        {"Weiter", 300},   {"Zurueck", 150},        {"Zurueck", 0},
+                        {"Zurueck", 0},         {"AnsEnde", tail}, {"Zurueck", tail - 150}, {"Zurueck", tail - 300},
+                        {"Weiter", tail - 150}, {"AnDenAnfang", 0}};
   for (const Step& step : steps) {
     click(step.button);
     EXPECT_EQ(form->DisplayOffset, step.offset) << step.button;

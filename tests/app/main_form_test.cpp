@@ -278,7 +278,7 @@ TEST_F(WindowTest, KeysDoWhatTheirButtonsDo) {
       {"F2 opens Anschluss…", QKeyCombination(Qt::Key_F2), [&] { return dialogsRun == QStringList{"Anschluss"}; }},
       {"Page Down pages on", QKeyCombination(Qt::Key_PageDown), [&] { return form->DisplayOffset == 150; }},
       {"Page Up pages back", QKeyCombination(Qt::Key_PageUp), [&] { return form->DisplayOffset == 0; }},
-      {"End goes to the end", QKeyCombination(Qt::Key_End), [&] { return form->DisplayOffset == 268435455; }},
+      {"End goes to the end", QKeyCombination(Qt::Key_End), [&] { return form->DisplayOffset == 1000 - 100; }},
       {"Home goes to the start", QKeyCombination(Qt::Key_Home), [&] { return form->DisplayOffset == 0; }},
       {"Ctrl+Q quits", Qt::CTRL | Qt::Key_Q, [&] { return !form->isVisible(); }},
   };
@@ -408,6 +408,17 @@ TEST(StartupBox, KeysAsTheKeyboardDeliversThemTryCheckOrEndAsTheyShould) {
        StartupChoice::Connected,
        {"/dev/ttyS9", "/dev/good"},
        {}},
+      {"Return on a focused Prüfen checks, and neither connects nor ends",
+       [&] {
+         for (QPushButton* button : QApplication::activeModalWidget()->findChildren<QPushButton*>())
+           if (button->text() == "&Prüfen") button->setFocus(Qt::TabFocusReason);
+         press(Qt::Key_Return);
+         EXPECT_TRUE(QApplication::activeModalWidget() && QApplication::activeModalWidget()->isVisible());
+         press(Qt::Key_Escape);
+       },
+       StartupChoice::Quit,
+       {},
+       {"/dev/ttyS9"}},
       {"Alt+P checks the port and says what it found; Escape then ends",
        [&] {
          press(Qt::Key_P, Qt::AltModifier);  // a mnemonic clicks a moment later, as on screen

@@ -136,7 +136,7 @@ TEST_F(Cli, StatusSaysWhatTheLoggerWasLastToldThenItsClockAgainstThePcs) {
   EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
   QList<QByteArray> lines = result.out.trimmed().split('\n');
   ASSERT_EQ(lines.size(), 3) << result.out.toStdString();
-  EXPECT_EQ(lines[0], "Dem Logger wurde noch nichts gesagt (protok.txt).");
+  EXPECT_EQ(lines[0], "protok.txt nennt keinen Befehl, der den Logger verändert hat.");
   EXPECT_TRUE(lines[1].startsWith("Tag ")) << lines[1].toStdString();
   EXPECT_TRUE(lines[2].startsWith("Die Uhr des Loggers geht")) << lines[2].toStdString();
 

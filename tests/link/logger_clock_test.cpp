@@ -92,6 +92,10 @@ TEST(LastTold, SaysTheNewestCommandThatChangedSomethingOnTheLogger) {
       {"the clock set, logged with its bare frame too",
        sent("15.12.2026 09:12:05", "LP") + sent("15.12.2026 10:05:00", frame) + record("15.12.2026 10:05:00", frame),
        "Uhr gestellt 15.12.2026 10:05"},
+      {"a second F refused during a read-out hides neither the read-out nor its stop",
+       sent("15.12.2026 09:12:05", "LP") + sent("15.12.2026 10:00:00", "F") +
+           sent("15.12.2026 10:00:01", "F (nicht gesendet: Auslesung läuft)") + sent("15.12.2026 10:00:05", stop),
+       "Logger: Aufzeichnung alle 1 min seit 15.12.2026 09:12"},
       {"not sent: refused, or dropped while unplugged",
        sent("15.12.2026 09:12:05", "LP") + sent("15.12.2026 10:00:00", "C") +
            sent("15.12.2026 10:00:00", "C (nicht gesendet: Logger getrennt)") +
@@ -107,7 +111,7 @@ TEST(LastTold, SaysTheNewestCommandThatChangedSomethingOnTheLogger) {
 TEST(LastTold, ReadsOnlyTheLogsTailAndNothingButARegularFile) {
   QTemporaryDir dir;
   std::string log;
-  for (int i = 0; i < 40000; ++i) log += "\r\n15.12.2026 09:00:00 ---  PC->Velmar:  R";  // 1.6 MB
+  for (int i = 0; i < 60000; ++i) log += "\r\n15.12.2026 09:00:00 ---  PC->Velmar:  R";  // 2.4 MB
   log += "\r\n15.12.2026 09:12:05 ---  PC->Velmar:  LP";
   QFile file(dir.filePath("protok.txt"));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));

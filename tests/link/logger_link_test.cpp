@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "link/logger_link.h"
+#include "link/port_probe.h"
 #include "tests/test_support.h"
 #include "tools/sim/pty_link.h"
 
@@ -187,4 +188,46 @@ TEST(LinkReadOut, TheStopGoesOutWhenTheLinkIsLeftMidReadOut) {
   const ssize_t n = ::read(pty.fd(), buffer, sizeof buffer);
   ASSERT_GT(n, 0);
   EXPECT_EQ(wire + std::string(buffer, std::size_t(n)), "F" + Stop);
+}
+
+TEST(PortProbe, AnswersWithinItsLimitsAndLetsThePortGo) {
+  struct Case {
+    const char* what;
+    std::string answer;  // what the far end sends on "R"
+    bool chatter;        // and it keeps sending
+    bool answered, ramImage;
+  };
+  std::string ram(256, '\x10');
+  ram[96] = 5, ram[97] = 13, ram[98] = 2;
+  const Case cases[] = {
+      {"a logger", ram, false, true, true},
+      {"nothing", "", false, false, false},
+      {"a device that never stops sending", std::string(64, 'x'), true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::PtyLink pty;
+    PortProbe probe;
+    std::optional<ProbeResult> result;
+    QObject::connect(&probe, &PortProbe::finished, [&](const ProbeResult& r) { result = r; });
+    probe.start(QString::fromStdString(pty.terminalPath()), 115200);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          char command;
+          if (::read(pty.fd(), &command, 1) == 1 || c.chatter) {
+            if (!c.answer.empty()) [[maybe_unused]]
+              const auto n = ::write(pty.fd(), c.answer.data(), c.answer.size());
+            if (!c.chatter) return true;
+          }
+          idleFor(20ms);
+          return result.has_value();
+        },
+        3s));
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 3s));  // within the hard limit
+    EXPECT_EQ(result->answered, c.answered);
+    EXPECT_EQ(result->ramImage, c.ramImage);
+    EXPECT_EQ(result->clock.has_value(), c.ramImage);
+    SerialPort again;  // let go
+    EXPECT_EQ(again.open(QString::fromStdString(pty.terminalPath()), 115200), SerialPort::Opened);
+  }
 }

@@ -36,11 +36,11 @@ QRect darkBox(const QImage& image, const QRect& area) {
 
 class Chart : public ::testing::Test {
  protected:
-  QImage draw(const QByteArray& content, std::int32_t offset, std::int32_t minValue) {
+  QImage draw(const QByteArray& content, std::int64_t offset, std::int32_t minValue) {
     test::writeFile(path(), content);
     return drawExisting(offset, minValue);
   }
-  QImage drawExisting(std::int32_t offset, std::int32_t minValue) {
+  QImage drawExisting(std::int64_t offset, std::int32_t minValue) {
     QImage image = blankImage();
     image.fill(Qt::red);  // the chart must paint over whatever was there
     QFile file(path());
@@ -135,7 +135,7 @@ TEST_F(Chart, PastTheEndShowsTheLastHundredBytesOfDataBeforeTheErasedRun) {
   struct Case {
     const char* what;
     QByteArray content;
-    std::int32_t offset;
+    std::int64_t offset;
     int firstSample;  // index into `samples` of the bar in column 20
   };
   const Case cases[] = {
@@ -203,5 +203,29 @@ TEST_F(Chart, ForADenserScreenEveryPixelBecomesABlockAndTheGeometryStays) {
       for (int x = FirstColumn + 10; x < Width; ++x)
         if (dense.pixel(int(x * ratio), int(y * ratio)) != plain.pixel(x, y)) ++differences;
     EXPECT_EQ(differences, 0);
+  }
+}
+
+TEST(PageChart, PagesToTheEndOfAFileOverFourGigabytesAndBackFromThere) {
+  // Sparse: 5 GB on the books, a few blocks on the disk.
+  QTemporaryDir dir;
+  QFile file(dir.filePath("large.pda"));
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  constexpr qint64 Size = 5'000'000'000;
+  ASSERT_TRUE(file.resize(Size - 300));
+  ASSERT_TRUE(file.seek(Size - 300));
+  ASSERT_EQ(file.write(QByteArray(300, char(40))), 300);
+  QImage image = blankImage();
+  struct Step {
+    std::int64_t offset;  // asked for
+    qint64 shown;         // where the page then starts
+  };
+  const Step steps[] = {{paging::toEnd(), Size - TailBytes},
+                        {paging::back(Size - TailBytes), Size - TailBytes - 150},
+                        {paging::forward(Size - TailBytes - 150), Size - TailBytes}};
+  for (const Step& step : steps) {
+    const std::vector<Sample> columns = drawFlashChart(image, &file, step.offset, 0, QFont());
+    ASSERT_FALSE(columns.empty()) << step.offset;
+    EXPECT_EQ(columns.front().offset, step.shown) << step.offset;
   }
 }

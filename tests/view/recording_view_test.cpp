@@ -67,7 +67,7 @@ TEST_F(RecordingView, AClickInItMovesTheMainChartThereAndTheViewMarksThePage) {
   const qint64 sample = qint64(view::sampleAtX(area, plot->range(), at.x()));
   QTest::mouseClick(plot, Qt::LeftButton, {}, at);
   EXPECT_EQ(form->DisplayOffset, window->recording().index->offsetOf(sample));
-  EXPECT_EQ(form->chartToolTip({20, 50}).section('\n', 0, 0), QStringLiteral("Offset: %1").arg(form->DisplayOffset));
+  EXPECT_EQ(form->chartToolTip({20, 50}).section('\n', 0, 0), QStringLiteral("Byte: %1").arg(form->DisplayOffset));
 
   // Zoomed to a tenth and panned, the range stays inside the recording.
   plot->zoom(10, sample);
