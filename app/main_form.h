@@ -31,6 +31,8 @@
 #include "app/background_work.h"
 #include "app/chart_view.h"
 #include "app/user_prompts.h"
+#include "core/alarm_command.h"
+#include "core/limit_watch.h"
 #include "core/quantity.h"
 #include "flash/sample_stream.h"
 #include "link/logger_link.h"
@@ -215,6 +217,8 @@ class TMainForm : public QWidget {
   view::SeriesWindow* seriesWindow_ = nullptr;
   QString seriesFile_;  // where the running series is recorded; empty: nowhere (it could not be written)
   std::optional<Quantity> seriesQuantity_;  // the file's unit column, as it was when the series started
+  LimitWatch limitWatch_;                   // the running series against its limits
+  AlarmCommand* alarm_ = nullptr;           // [Alarm] befehl=, as it was when the series started
 
   // Controls the program reads or writes; the rest live in the form table.
   QLabel* LDatumZeit = nullptr;

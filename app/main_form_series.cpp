@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QGroupBox>
 
+#include "app/desktop_notice.h"
 #include "app/main_form.h"
+#include "core/ini_file.h"
 #include "core/series_file.h"
 
 namespace velmar {
@@ -41,6 +43,15 @@ void TMainForm::startSeries(int intervalMs) {
   for (int n = 2; QFileInfo::exists(seriesFile_); ++n)
     seriesFile_ = inWorkingDirectory(QStringLiteral("%1_%2.csv").arg(QFileInfo(name).completeBaseName()).arg(n));
   seriesQuantity_ = quantity_;
+  // Crossings of the limits are told on the desktop and run [Alarm] befehl=.
+  limitWatch_ = LimitWatch(seriesQuantity_);
+  delete alarm_;
+  alarm_ = nullptr;
+  if (seriesQuantity_) {
+    alarm_ = new AlarmCommand(readAlarmCommand(IniFile(settingsPath())), *seriesQuantity_, this);
+    connect(alarm_, &AlarmCommand::failed, this,
+            [this](const QString& why) { prompts_.warning(QStringLiteral("Alarm"), why); });
+  }
   seriesWindow_->setRunning(true, QDir::toNativeSeparators(seriesFile_));
   series_.start(intervalMs);
 }
@@ -60,6 +71,10 @@ void TMainForm::takeSeriesPoint(const SeriesPoint& point) {
     }
   }
   if (seriesWindow_) seriesWindow_->addPoint(point);
+  if (const auto crossing = limitWatch_.take(point.time, point.value)) {
+    sendDesktopNotice(QStringLiteral("Velmar Messreihe"), crossingText(*seriesQuantity_, *crossing));
+    if (alarm_) alarm_->run(*crossing);
+  }
 }
 
 }  // namespace velmar

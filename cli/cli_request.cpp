@@ -19,11 +19,13 @@ const char* const Usage =
     "                                   Flash auslesen nach Flash.tmp, dann nach DATEI (\"-\": stdout)\n"
     "                                   und/oder als CSV; danach Datenverkehr stoppen. Eine Kopie\n"
     "                                   kommt ins Archiv (Ordner Archiv), außer mit --no-archive\n"
-    "  measure [--scaled] [--every DAUER [--count N] [--csv DATEI]]\n"
+    "  measure [--scaled] [--every DAUER [--count N] [--csv DATEI] [--on-limit PROGRAMM [ARG...]]]\n"
     "                                   Sofortmessung: den Messwert (0..127) ausgeben, mit\n"
     "                                   --scaled in der Einheit aus [Messgroesse]; mit --every\n"
     "                                   eine Messreihe (DAUER ab 100ms, etwa 500ms, 1s, 1min),\n"
-    "                                   eine Zeile je Messung, bis N Messungen oder Strg+C\n"
+    "                                   eine Zeile je Messung, bis N Messungen oder Strg+C;\n"
+    "                                   --on-limit (der Rest der Zeile) oder [Alarm] befehl= läuft,\n"
+    "                                   wenn der Wert eine Grenze aus [Messgroesse] kreuzt\n"
     "  read-ram                         RAM lesen: Wochentag, Stunde und Minute ausgeben\n"
     "  status                           was dem Logger zuletzt gesagt wurde (aus protok.txt), dann\n"
     "                                   seine Uhr gegen die des PCs\n"
@@ -110,6 +112,10 @@ Parsed parseRequest(const QList<QByteArray>& arguments) {
           word == QLatin1String("--every") || word == QLatin1String("--count") || word == QLatin1String("--csv");
       if (word == QLatin1String("--scaled")) {
         request.scaled = true;
+      } else if (word == QLatin1String("--on-limit")) {
+        request.onLimit = rest.mid(i + 1);  // the rest of the line is the program and its arguments
+        if (request.onLimit.isEmpty()) error = QStringLiteral("--on-limit braucht ein Programm");
+        break;
       } else if (!takesValue) {
         error = QStringLiteral("measure: unerwartet %1").arg(word);
       } else if (i + 1 >= rest.size() || rest[i + 1].isEmpty()) {
@@ -127,8 +133,8 @@ Parsed parseRequest(const QList<QByteArray>& arguments) {
         request.csv = restBytes[++i];
       }
     }
-    if (error.isEmpty() && !request.everyMs && (request.count || !request.csv.isEmpty()))
-      error = QStringLiteral("--count und --csv gehören zu --every");
+    if (error.isEmpty() && !request.everyMs && (request.count || !request.csv.isEmpty() || !request.onLimit.isEmpty()))
+      error = QStringLiteral("--count, --csv und --on-limit gehören zu --every");
     rest.clear();
   }
   const std::pair<const char*, Command> plain[] = {{"list-ports", Command::ListPorts}, {"measure", Command::Measure},

@@ -27,6 +27,7 @@ struct Request {
   bool scaled = false;         // measure --scaled: the value in the unit velmar.ini sets
   std::optional<int> everyMs;  // measure --every: a series, one measurement this often
   std::optional<int> count;    // measure --count: that many, then the end
+  QStringList onLimit;         // measure --on-limit: a program and its arguments, run at each crossing
   Bytes startCommand;          // start: 1P, 6P or LP
 };
 

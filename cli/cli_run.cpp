@@ -204,6 +204,7 @@ void Run::start() {
                      .arg(QFile::decodeName(request_.csv), QFile::decodeName(path)));
           request_.csv = path;
         }
+        startAlarm(request_.onLimit.isEmpty() ? readAlarmCommand(settingsFile) : request_.onLimit);
         series_.start(*request_.everyMs);
       } else {
         send(command::Measure);
@@ -249,7 +250,20 @@ void Run::addPoint(const SeriesPoint& point) {
       return finish(FileFailed);
     }
   }
+  if (const auto crossing = limitWatch_.take(point.time, point.value); crossing && alarm_) alarm_->run(*crossing);
   if (request_.count && ++points_ >= *request_.count) finish(Success);
+}
+
+// The program run when a limit is crossed: told on stderr, once, if it fails.
+void Run::startAlarm(const QStringList& command) {
+  limitWatch_ = LimitWatch(quantity_);
+  if (command.isEmpty()) return;
+  if (!quantity_ || !quantity_->hasLimits()) {
+    fail(QStringLiteral("%1: [Messgroesse] setzt keine Grenzen; es wird nie gestartet.").arg(command.front()));
+    return;
+  }
+  alarm_ = new AlarmCommand(command, *quantity_, this);
+  connect(alarm_, &AlarmCommand::failed, this, [this](const QString& why) { fail(why); });
 }
 
 void Run::interrupt() {

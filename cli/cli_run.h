@@ -11,6 +11,8 @@
 #include <optional>
 
 #include "cli/cli_request.h"
+#include "core/alarm_command.h"
+#include "core/limit_watch.h"
 #include "core/quantity.h"
 #include "link/logger_link.h"
 #include "link/measurement_series.h"
@@ -47,6 +49,7 @@ class Run : public QObject {
   void takeReadOut(const LoggerLink::ReadOut& readOut);
   void showProgress(const SerialPort::QueueCounts& queues);
   void addPoint(const SeriesPoint& point);
+  void startAlarm(const QStringList& command);
   void finish(int code);
   static QString shown(const QString& path);
   int prepareFiles();  // enters the working directory, checks the targets; an exit code
@@ -60,6 +63,8 @@ class Run : public QObject {
   std::optional<Quantity> quantity_;      // from velmar.ini: the unit of --scaled and of the CSV
   std::optional<QString> archiveFolder_;  // from velmar.ini; nothing: archiving is off
   MeasurementSeries series_;              // measure --every
+  LimitWatch limitWatch_;
+  AlarmCommand* alarm_ = nullptr;  // --on-limit or [Alarm] befehl=
   int points_ = 0;
 
   // What the run waits for: an answer to its command, or its last command

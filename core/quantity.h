@@ -37,6 +37,16 @@ struct Quantity {
   QString inUnit(double value) const;
   // "Temperatur [°C]", the title of its column.
   QString title() const;
+
+  // Where a raw value stands against the limits; a value exactly on a limit is inside.
+  enum class Side { Inside, Below, Above };
+  Side sideOf(double raw) const {
+    const double value = valueOf(raw);
+    if (upper && value > *upper) return Side::Above;
+    if (lower && value < *lower) return Side::Below;
+    return Side::Inside;
+  }
+  bool hasLimits() const { return lower || upper; }
 };
 
 struct QuantitySetting {

@@ -85,6 +85,21 @@ void drawTimeAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& me
 
 }  // namespace
 
+SeriesExcursions excursionsIn(std::span<const SeriesSample> samples, const Quantity& quantity) {
+  SeriesExcursions excursions;
+  bool outside = false;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const int value = samples[i].value();
+    if (value != SeriesSample::Gap) {
+      const bool now = quantity.sideOf(value) != Quantity::Side::Inside;
+      if (now && !outside) ++excursions.count;
+      outside = now;
+    }
+    if (outside && i + 1 < samples.size()) excursions.outsideMs += samples[i + 1].msecs() - samples[i].msecs();
+  }
+  return excursions;
+}
+
 void drawSeriesChart(QPainter& painter, const QRectF& area, std::span<const SeriesSample> samples, qint64 fromMs,
                      qint64 toMs, const std::optional<Quantity>& quantity) {
   const QFontMetricsF metrics(painter.font(), painter.device());
@@ -97,7 +112,9 @@ void drawSeriesChart(QPainter& painter, const QRectF& area, std::span<const Seri
     painter.setClipRect(plot);
     const int columns = std::max(1, int(std::ceil(plot.width())));
     const QColor gapShade(0xE8, 0xE8, 0xE8);
-    painter.setPen(QPen(QColor(chart::BarColor), 1.5));
+    const QPen inside(QColor(chart::BarColor), 1.5), beyond(QColor(0xD0, 0x10, 0x10), 1.5);
+    const auto isOutside = [&](int raw) { return quantity && quantity->sideOf(raw) != Quantity::Side::Inside; };
+    painter.setPen(inside);
     QPointF previous;
     bool joined = false;  // a point to join from
     bool inGap = false;   // shaded on through the columns without points, up to the next value
@@ -115,6 +132,8 @@ void drawSeriesChart(QPainter& painter, const QRectF& area, std::span<const Seri
       if (!here.hasValue()) continue;
       const QPointF top(x, yOf(plot, here.max)), bottom(x, yOf(plot, here.min));
       const QPointF middle(x, (top.y() + bottom.y()) / 2);
+      // A column, and the segment that leads to it, red where a value lies beyond a limit.
+      painter.setPen(isOutside(here.max) || isOutside(here.min) ? beyond : inside);
       if (joined) painter.drawLine(previous, middle);
       if (here.max != here.min)
         painter.drawLine(top, bottom);

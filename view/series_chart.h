@@ -2,7 +2,8 @@
 // The points of a measurement series, kept compact (8 bytes a point, a day
 // at 1 s in 0.7 MB), and drawn against the PC's time: a line through the
 // values, broken at every gap, whose place is shaded; beyond a pixel column's
-// worth of points, the column's smallest and largest.
+// worth of points, the column's smallest and largest. What lies beyond a
+// limit is red, and the limit lines are drawn over the curve.
 
 #include <QPainter>
 #include <QRectF>
@@ -46,6 +47,15 @@ struct SeriesSummary {
   double mean = 0;
 };
 SeriesSummary summarize(std::span<const SeriesSample> samples);
+
+// How long and how often the samples were beyond a limit: an excursion
+// goes on across a gap, and lasts from its first point to the point after
+// its last.
+struct SeriesExcursions {
+  qint64 outsideMs = 0;
+  int count = 0;
+};
+SeriesExcursions excursionsIn(std::span<const SeriesSample> samples, const Quantity& quantity);
 
 // One pixel column's worth of points: their smallest and largest value,
 // and where the line through them breaks.

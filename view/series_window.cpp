@@ -1,5 +1,7 @@
 #include "view/series_window.h"
 
+#include "core/limit_watch.h"
+
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -97,7 +99,14 @@ void SeriesWindow::setQuantity(const std::optional<Quantity>& quantity) {
 
 void SeriesWindow::addPoint(const SeriesPoint& point) {
   data_.add(point);
-  current_->setText(point.value ? inUnit(*point.value) : QStringLiteral("–"));
+  // Beyond a limit the big value turns red and says which.
+  const Quantity::Side side = point.value && quantity_ ? quantity_->sideOf(*point.value) : Quantity::Side::Inside;
+  QString text = point.value ? inUnit(*point.value) : QStringLiteral("–");
+  if (side != Quantity::Side::Inside) text += QStringLiteral("  ") + sideText(*quantity_, side);
+  current_->setText(text);
+  QPalette palette = current_->palette();
+  palette.setColor(QPalette::WindowText, side != Quantity::Side::Inside ? QColor(0xD0, 0x10, 0x10) : QColor(Qt::black));
+  current_->setPalette(palette);
   refresh();
 }
 
@@ -115,10 +124,20 @@ void SeriesWindow::refresh() {
   const SeriesSummary summary = summarize(shown);
   int low = summary.min, high = summary.max;
   if (quantity_ && !quantity_->rising()) std::swap(low, high);
-  summary_->setText(
+  QString said =
       summary.values == 0
           ? QStringLiteral("Keine Messwerte")
-          : QStringLiteral("Minimum %1 · Maximum %2 · Mittel %3").arg(inUnit(low), inUnit(high), inUnit(summary.mean)));
+          : QStringLiteral("Minimum %1 · Maximum %2 · Mittel %3").arg(inUnit(low), inUnit(high), inUnit(summary.mean));
+  if (summary.values > 0 && quantity_ && quantity_->hasLimits()) {
+    const SeriesExcursions excursions = excursionsIn(shown, *quantity_);
+    const qint64 seconds = excursions.outsideMs / 1000;
+    said += QStringLiteral(" · außerhalb %1 min %2 s, %3 Überschreitung%4")
+                .arg(seconds / 60)
+                .arg(seconds % 60)
+                .arg(excursions.count)
+                .arg(excursions.count == 1 ? QString() : QStringLiteral("en"));
+  }
+  summary_->setText(said);
   plot_->setSeries(shown, from, to, quantity_);
 }
 
