@@ -15,9 +15,10 @@ QProcessEnvironment alarmEnvironment(const Quantity& quantity, const LimitCrossi
   const Quantity::Side side = crossing.side == Quantity::Side::Inside ? crossing.from : crossing.side;
   const std::optional<double> limit = side == Quantity::Side::Above ? quantity.upper : quantity.lower;
   const auto number = [&](double value) { return QString::number(value, 'f', quantity.decimals); };
-  environment.insert(QStringLiteral("VELMAR_ZUSTAND"), crossing.side == Quantity::Side::Above   ? QStringLiteral("ueber")
-                                                       : crossing.side == Quantity::Side::Below ? QStringLiteral("unter")
-                                                                                                : QStringLiteral("zurueck"));
+  environment.insert(QStringLiteral("VELMAR_ZUSTAND"), crossing.side == Quantity::Side::Above ? QStringLiteral("ueber")
+                                                       : crossing.side == Quantity::Side::Below
+                                                           ? QStringLiteral("unter")
+                                                           : QStringLiteral("zurueck"));
   environment.insert(QStringLiteral("VELMAR_WERT"), number(quantity.valueOf(crossing.raw)));
   environment.insert(QStringLiteral("VELMAR_EINHEIT"), quantity.unit);
   environment.insert(QStringLiteral("VELMAR_GRENZE"), limit ? number(*limit) : QString());

@@ -27,8 +27,9 @@ QString crossingText(const Quantity& quantity, const LimitCrossing& crossing) {
       where = QStringLiteral("wieder zwischen %1 und %2")
                   .arg(quantity.inUnit(*quantity.lower), quantity.inUnit(*quantity.upper));
     else
-      where = QStringLiteral("wieder %1").arg(quantity.upper ? QStringLiteral("bis %1").arg(quantity.inUnit(*quantity.upper))
-                                                             : QStringLiteral("ab %1").arg(quantity.inUnit(*quantity.lower)));
+      where = QStringLiteral("wieder %1")
+                  .arg(quantity.upper ? QStringLiteral("bis %1").arg(quantity.inUnit(*quantity.upper))
+                                      : QStringLiteral("ab %1").arg(quantity.inUnit(*quantity.lower)));
   }
   return QStringLiteral("%1 %2: %3 seit %4")
       .arg(name, where, quantity.withUnit(crossing.raw), crossing.time.toString(QStringLiteral("HH:mm:ss")));

@@ -445,7 +445,8 @@ TEST_F(Cli, MeasureScaledPrintsTheValueInTheUnitTheSettingsGive) {
 }
 
 TEST_F(Cli, MeasureEveryPrintsALineAPointAndAMissedAnswerAsAnEmptyValue) {
-  const QRegularExpression point("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d;(42;22,0|;)$");
+  // Under a second between points, the time has milliseconds.
+  const QRegularExpression point("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d,\\d{3};(42;22,0|;)$");
   struct Case {
     const char* what;
     bool answers;
@@ -490,10 +491,32 @@ TEST_F(Cli, MeasureEveryPrintsALineAPointAndAMissedAnswerAsAnEmptyValue) {
   const QList<QByteArray> csv = readFile(file("series.csv")).split('\n');
   ASSERT_EQ(csv.size(), 7);  // header, 5 points, and after the last line end nothing
   EXPECT_EQ(csv[0],
+            "\xEF\xBB\xBF"  // a unit column: UTF-8 with a byte-order mark, as the CSV export
             "Datum und Uhrzeit;Wert;Temperatur [\xC2\xB0"
             "C]\r");
   EXPECT_TRUE(csv[5].endsWith(";42;22,0\r"));
   EXPECT_EQ(run({"measure", "--every", "50ms"}).exitCode, 64);  // under 100 ms
+}
+
+TEST_F(Cli, MeasureEveryRunsTheAlarmProgramOncePerCrossing) {
+  SimulatedLogger logger({"--measurement", "42"});
+  writeFile(file("velmar.ini"),
+            "[Default]\ncomport=" + logger.terminal().toUtf8() +
+                "\nbaud=115200\n[Messgroesse]\neinheit=cm\nobergrenze=40\n[Alarm]\nbefehl=/bin/false\n");
+  // --on-limit takes the rest of the line, and the place of [Alarm] befehl=.
+  const Result result = run({"measure", "--every", "200ms", "--count", "3", "--on-limit", "/bin/sh", "-c",
+                             "echo \"$VELMAR_ZUSTAND $VELMAR_WERT $VELMAR_EINHEIT\" >> \"$0\"", file("alarm.txt")});
+  EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+  EXPECT_TRUE(waitUntil([&] { return readFile(file("alarm.txt")) == "ueber 42.0 cm\n"; }, 3s))
+      << readFile(file("alarm.txt")).toStdString();
+  // Milliseconds under a second: no two lines with the same time.
+  const QList<QByteArray> lines = result.out.trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_TRUE(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d,\\d{3};42;42,0$")
+                  .match(QString::fromLatin1(lines[0]))
+                  .hasMatch())
+      << lines[0].toStdString();
+  EXPECT_EQ(run({"measure", "--on-limit", "/bin/true"}).exitCode, 64);  // only with --every
 }
 
 TEST_F(Cli, ASeriesKilledOutrightLeavesOnlyWholeLines) {
