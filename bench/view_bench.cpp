@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/report.h"
+#include "core/limit_watch.h"
 #include "flash/limit_statistics.h"
 #include "link/end_mark.h"
 #include "tools/sim/logger_model.h"
@@ -152,6 +153,7 @@ void seriesDay() {
     data.add({start.addSecs(second), value});
   }
   Quantity quantity;
+  quantity.lower = 45;  // crossed every hour: the red parts and the excursions are drawn too
   quantity.upper = 80;
   QImage image(900, 400, QImage::Format_RGB32);
   const auto samples = data.samples();
@@ -162,6 +164,16 @@ void seriesDay() {
   });
   printRow("series: frame of a day at 1 s (86400 points), 900×400 (median of 9)", ms(frame), "—", "—", "≤ 8 ms",
            frame <= 0.008);
+  // The crossing check the window makes at every point.
+  std::vector<std::pair<QDateTime, std::optional<std::uint8_t>>> points;
+  for (int second = 0; second < 86400; ++second) points.push_back({start, std::uint8_t(40 + (second / 60) % 50)});
+  int crossings = 0;
+  const double checks = medianSeconds(5, [&] {
+    LimitWatch watch(quantity);
+    for (const auto& [time, value] : points) crossings += watch.take(time, value).has_value();
+  });
+  printRow("series: the limit check at every point of a day (per point, median of 5)",
+           format("%.1f ns", checks / 86400 * 1e9), "—", "—", "≤ 1 µs", checks / 86400 <= 1e-6 && crossings > 0);
   const double perPoint = double(data.memoryBytes()) / double(samples.size());
   printRow("series: memory a point", format("%.1f B", perPoint), "—", "—", "≤ 16 B", perPoint <= 16);
 }

@@ -62,8 +62,11 @@ void drawLimits(QPainter& painter, const QRectF& plot, const std::optional<Quant
   if (!quantity || quantity->value1 == quantity->value2) return;
   for (const auto& limit : {quantity->lower, quantity->upper}) {
     if (!limit) continue;
-    painter.setPen(QPen(QColor(0xC0, 0x00, 0x00), 1.5, Qt::DashLine));
+    // Over the bars, and seen on red ones too: a white line under the dashes.
     const double y = yOf(plot, quantity->rawOf(*limit));
+    painter.setPen(QPen(Qt::white, 3));
+    painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    painter.setPen(QPen(QColor(0xC0, 0x00, 0x00), 1.5, Qt::DashLine));
     painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
   }
 }

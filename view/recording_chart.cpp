@@ -85,25 +85,32 @@ void drawSamples(QPainter& painter, const QRectF& plot, const Recording& recordi
   // What lies beyond a limit: red, and hatched or thick, which shows without colour.
   const QColor red(0xD0, 0x10, 0x10);
   const std::vector<RawBand> outside = outsideBands(recording.quantity);
-  const auto isOutside = [&](double raw) {
-    return std::any_of(outside.begin(), outside.end(), [&](const RawBand& band) { return band.holds(raw); });
-  };
   const double samplesPerUnit = range.span() / plot.width();
   if (samplesPerUnit <= 1) {
     // Bars, one per sample, with a gap once they are wide enough to show one.
+    // They rise (or fall) from the unit's 0, or from the axis' bottom where
+    // 0 is not on it; only the part beyond a limit is red.
+    const double zero = recording.quantity && recording.quantity->value1 != recording.quantity->value2
+                            ? recording.quantity->rawOf(0)
+                            : 0;
+    const double base = zero >= 0 && zero <= MaxValue ? zero : 0;
     const double width = plot.width() / range.span();
     const double gap = width >= 4 ? width / 5 : 0;
     for (qint64 sample = std::max<qint64>(0, qint64(std::floor(range.from)));
          sample < std::min<qint64>(index.sampleCount(), qint64(std::ceil(range.to))); ++sample) {
       const double x = xOf(plot, range, double(sample));
-      const std::uint8_t raw = index.value(sample);
-      const double top = yOf(plot, raw);
-      const QRectF bar(x + gap / 2, top, width - gap, plot.bottom() - top);
-      if (isOutside(raw)) {
-        painter.fillRect(bar, red);
-        painter.fillRect(bar, QBrush(Qt::white, Qt::BDiagPattern));
-      } else {
-        painter.fillRect(bar, green);
+      const double raw = index.value(sample);
+      const auto part = [&](double from, double to) {
+        return QRectF(QPointF(x + gap / 2, yOf(plot, std::max(from, to))),
+                      QPointF(x + width - gap / 2, yOf(plot, std::min(from, to))));
+      };
+      painter.fillRect(part(base, raw), green);
+      for (const RawBand& band : outside) {
+        if (!band.holds(raw)) continue;
+        const double low = std::max(std::min(base, raw), band.from), high = std::min(std::max(base, raw), band.to);
+        if (high <= low) continue;
+        painter.fillRect(part(low, high), red);
+        painter.fillRect(part(low, high), QBrush(Qt::white, Qt::BDiagPattern));
       }
     }
     return;

@@ -1,5 +1,6 @@
 #include "view/recording_report.h"
 
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -53,7 +54,9 @@ bool printRecordingReport(QPagedPaintDevice& device, const Recording& recording,
       heading.setBold(true);
       painter.setFont(heading);
       const double headingLine = QFontMetricsF(heading, &device).lineSpacing();
-      painter.drawText(QRectF(page.left(), top, page.width(), headingLine), Qt::AlignLeft, recording.name);
+      // The file's name, not the folders it lies in.
+      painter.drawText(QRectF(page.left(), top, page.width(), headingLine), Qt::AlignLeft,
+                       QFileInfo(recording.name).fileName());
       top += headingLine * 1.3;
       painter.setFont(font);
       const QStringList header =

@@ -531,7 +531,7 @@ TEST_F(Cli, ASeriesKilledOutrightLeavesOnlyWholeLines) {
   const QList<QByteArray> lines = csv.split('\n');
   EXPECT_EQ(lines.front(), "Datum und Uhrzeit;Wert\r");
   // A point is a value or, where a beat found the link busy, a gap.
-  const QRegularExpression line(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d;(42)?\\r$"));
+  const QRegularExpression line(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d,\\d{3};(42)?\\r$"));
   for (const QByteArray& text : lines.mid(1, lines.size() - 2))
     EXPECT_TRUE(line.match(QString::fromLatin1(text)).hasMatch()) << text.toStdString();
   EXPECT_TRUE(csv.contains(";42\r\n"));

@@ -43,8 +43,9 @@ TEST(LimitWatch, SaysEachCrossingOnceAndGapsChangeNothing) {
       {"outside from the first point", {40, 41}, {Side::Above}},
       {"from above straight to below", {30, 10, 25}, {Side::Above, Side::Below, Side::Inside}},
       {"a gap in the middle of an excursion", {29, std::nullopt, std::nullopt, 30, 25}, {Side::Above, Side::Inside}},
-      {"flapping: one notice per crossing", {29, 28, 29, 28, 29}, {Side::Above, Side::Inside, Side::Above, Side::Inside,
-                                                                   Side::Above}},
+      {"flapping: one notice per crossing",
+       {29, 28, 29, 28, 29},
+       {Side::Above, Side::Inside, Side::Above, Side::Inside, Side::Above}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -10,6 +10,7 @@
 #include "link/end_mark.h"
 #include "tests/app/window_fixture.h"
 #include "tools/sim/logger_model.h"
+#include "view/chart_axes.h"
 #include "view/recording_chart.h"
 #include "view/recording_report.h"
 #include "view/recording_window.h"
@@ -214,4 +215,49 @@ TEST_F(RecordingView, ShowsValuesInTheUnitWithItsLimitsAndWhatLiesBeyondThem) {
   window->setRecording(recording);
   EXPECT_TRUE(window->plot()->describe(61).contains(QString::fromUtf8("°C")))
       << window->plot()->describe(61).toStdString();
+}
+
+TEST(RecordingChart, BarsRiseFromTheUnitsZeroAndOnlyTheirPartBeyondALimitIsRed) {
+  // -10 °C, 40 °C on a scale where raw 20 is 0 °C; limits -5 °C (raw 15) and 30 °C (raw 50).
+  view::Recording recording;
+  recording.index = RecordingIndex::ofBytes(QByteArray("\x0A\x3C", 2));
+  Quantity temperature;
+  temperature.value1 = -20;
+  temperature.value2 = 107;
+  temperature.lower = -5;
+  temperature.upper = 30;
+  recording.quantity = temperature;
+  QImage image(900, 400, QImage::Format_RGB32);
+  QPainter painter(&image);
+  view::drawRecordingChart(painter, QRectF(image.rect()), recording, {0, 2});
+  const QRectF plot = view::plotRect(QRectF(image.rect()), QFontMetricsF(painter.font(), &image));
+  painter.end();
+  // What a stretch of a bar's row shows: red (hatched, so some of it), green, or nothing.
+  const auto rowAt = [&](int bar, double raw) {
+    const int y = int(view::yOf(plot, raw));
+    const int from = int(plot.left() + plot.width() * (bar * 2 + 1) / 4) - 10;
+    int red = 0, green = 0;
+    for (int x = from; x < from + 20; ++x) {
+      const QRgb pixel = image.pixel(x, y);
+      if (qRed(pixel) > 180 && qGreen(pixel) < 80) ++red;
+      if (qGreen(pixel) > 100 && qRed(pixel) < 80) ++green;
+    }
+    return red > 0 ? 'r' : green > 0 ? 'g' : '-';
+  };
+  struct Case {
+    int bar;
+    double raw;
+    char shows;
+  };
+  const Case cases[] = {
+      {0, 25, '-'},  // above 0 °C: the bar goes down from there
+      {0, 17, 'g'},  // between 0 °C and the lower limit
+      {0, 12, 'r'},  // beyond it
+      {0, 5, '-'},   // below the value
+      {1, 10, '-'},  // below 0 °C
+      {1, 35, 'g'},  // up to the upper limit
+      {1, 55, 'r'},  // beyond it
+      {1, 70, '-'},  // above the value
+  };
+  for (const Case& c : cases) EXPECT_EQ(rowAt(c.bar, c.raw), c.shows) << c.bar << " at raw " << c.raw;
 }
