@@ -301,6 +301,11 @@ void TMainForm::DateiSpeichernClick() {
   if (!copyWithProgress(QStringLiteral("Datei speichern"), workingFilePath(), target, QStringLiteral("gelesen"),
                         QStringLiteral("gespeichert")))
     return;
+  // The copy carries the time the recording is dated by, so that a renamed
+  // copy, or one copied on with its times, is still dated right.
+  QFile saved(target);
+  if (readOutTime_.isValid() && saved.open(QIODevice::ReadWrite))
+    saved.setFileTime(readOutTime_, QFileDevice::FileModificationTime);
   setWindowTitle(target);
 }
 

@@ -33,6 +33,7 @@ const char* const Usage =
     "  start 1s|6s|1min                 Aufzeichnung starten\n"
     "  stop                             Datenverkehr stoppen (dreimal ESC)\n"
     "  erase --yes                      Flash löschen (nur mit --yes)\n"
+    "  archive [--csv DATEI]            die Auslesungen im Archiv als Tabelle, die neueste zuerst\n"
     "Rückgabewerte: 0 erfolgreich, 1 keine Antwort des Loggers, 2 Anschluss nicht zu öffnen,\n"
     "3 Datei nicht zu schreiben, 4 Auslesung ohne Endemarke, 64 falscher Aufruf,\n"
     "130 abgebrochen (Strg+C).\n"
@@ -172,6 +173,12 @@ Parsed parseRequest(const QList<QByteArray>& arguments) {
     for (const auto& [name, bytes] : intervals)
       if (rest == QStringList{QLatin1String(name)}) request.startCommand = bytes;
     if (request.startCommand.empty()) error = QStringLiteral("start braucht 1s, 6s oder 1min");
+  } else if (command == QLatin1String("archive")) {
+    request.command = Command::Archive;
+    if (rest.size() == 2 && rest[0] == QLatin1String("--csv") && !restBytes[1].isEmpty())
+      request.csv = restBytes[1];
+    else if (!rest.isEmpty())
+      error = QStringLiteral("archive erwartet nichts oder --csv DATEI");
   } else if (command == QLatin1String("erase")) {
     request.command = Command::Erase;
     if (rest != QStringList{QStringLiteral("--yes")})

@@ -14,7 +14,20 @@
 
 namespace velmar::cli {
 
-enum class Command { ListPorts, ReadFlash, Measure, ReadRam, Status, SetClock, Start, Stop, Erase, Help, Version };
+enum class Command {
+  ListPorts,
+  ReadFlash,
+  Measure,
+  ReadRam,
+  Status,
+  SetClock,
+  Start,
+  Stop,
+  Erase,
+  Archive,
+  Help,
+  Version
+};
 
 struct Request {
   Command command = Command::ListPorts;

@@ -19,6 +19,7 @@
 #include "core/regular_file.h"
 #include "core/series_file.h"
 #include "core/system_error.h"
+#include "flash/archive_table.h"
 #include "flash/csv_export.h"
 #include "flash/read_out_store.h"
 #include "flash/working_file.h"
@@ -164,6 +165,7 @@ void Run::start() {
   else if (request_.scaled && !quantity_)
     fail(QStringLiteral("--scaled: %1 hat keinen Abschnitt [Messgroesse]; die Werte bleiben roh.")
              .arg(shown(SettingsFileName)));
+  if (request_.command == Command::Archive) return finish(printArchive());
   if (request_.command == Command::Status) {
     // Told without the logger: the log says it.
     const QString told = lastToldFromLog(QString::fromLatin1(ProtocolLogFileName));
@@ -220,6 +222,7 @@ void Run::start() {
     case Command::Stop: send(command::StopTraffic); break;
     case Command::Erase: send(command::EraseFlash); break;
     case Command::ListPorts:
+    case Command::Archive:
     case Command::Help:
     case Command::Version: break;
   }
@@ -252,6 +255,32 @@ void Run::addPoint(const SeriesPoint& point) {
   }
   if (const auto crossing = limitWatch_.take(point.time, point.value); crossing && alarm_) alarm_->run(*crossing);
   if (request_.count && ++points_ >= *request_.count) finish(Success);
+}
+
+// The archive's table: tab-separated on stdout, or as CSV (semicolons,
+// CRLF, UTF-8 with a byte-order mark, as the other exports) to --csv.
+int Run::printArchive() {
+  if (!archiveFolder_) {
+    fail(QStringLiteral("Die Archivierung ist aus ([Archiv] ordner= ist leer)."));
+    return UsageError;
+  }
+  const QStringList files = archiveFiles(*archiveFolder_);
+  const bool toCsv = !request_.csv.isEmpty() && request_.csv != "-";
+  QByteArray csv = "\xEF\xBB\xBF" + archiveHeader().join(u';').toUtf8() + "\r\n";
+  if (!toCsv) std::fprintf(out_, "%s\n", archiveHeader().join(u'\t').toLocal8Bit().constData());
+  for (const QString& file : files) {
+    const QStringList cells = archiveCells(archiveRow(file, quantity_), quantity_);
+    if (toCsv)
+      csv += cells.join(u';').toUtf8() + "\r\n";
+    else
+      std::fprintf(out_, "%s\n", cells.join(u'\t').toLocal8Bit().constData());
+  }
+  if (!toCsv) return Success;
+  if (const auto error = writeFileAtomically(request_.csv, csv.constData(), csv.size())) {
+    fail(QStringLiteral("%1 konnte nicht geschrieben werden: %2").arg(QFile::decodeName(request_.csv), *error));
+    return FileFailed;
+  }
+  return Success;
 }
 
 // The program run when a limit is crossed: told on stderr, once, if it fails.

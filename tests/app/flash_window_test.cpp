@@ -255,3 +255,17 @@ TEST_F(FlashWindow, ALargeFileLoadsWhileTheWindowKeepsRunning) {
   EXPECT_EQ(form->MinValue, 25);
   EXPECT_TRUE(warnings.isEmpty());
 }
+
+TEST_F(FlashWindow, ASavedCopyKeepsTheReadOutTimeSoARenamedCopyIsDatedRight) {
+  const QDateTime readOut(QDate(2026, 12, 8), QTime(9, 30, 0));
+  writeFile(file("2026-12-08_09-30-00.pda"), bytes({0xE2, 0xC9, 0x9E, 40, 41}));
+  startWindow();
+  form->loadDataFile(file("2026-12-08_09-30-00.pda"));
+  fileChoices = {file("Kuehlschrank3.pda")};
+  click("DateiSpeichern");
+  EXPECT_EQ(QFileInfo(file("Kuehlschrank3.pda")).lastModified(), readOut);
+  // Renamed, it has no time in its name: its modification time dates it.
+  ASSERT_TRUE(QFile::rename(file("Kuehlschrank3.pda"), file("copy.pda")));
+  form->loadDataFile(file("copy.pda"));
+  EXPECT_EQ(QFileInfo(file("Flash.tmp")).lastModified(), readOut);
+}

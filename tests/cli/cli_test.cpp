@@ -536,3 +536,29 @@ TEST_F(Cli, ASeriesKilledOutrightLeavesOnlyWholeLines) {
     EXPECT_TRUE(line.match(QString::fromLatin1(text)).hasMatch()) << text.toStdString();
   EXPECT_TRUE(csv.contains(";42\r\n"));
 }
+
+TEST_F(Cli, ArchivePrintsEveryKeptReadOutNewestFirst) {
+  ASSERT_TRUE(QDir(dir.path()).mkdir("Archiv"));
+  writeFile(file("Archiv/2026-12-08_09-30-00.pda"), bytes({0xE2, 0xC9, 0x80, 40, 41, 42}));  // one stamp: no interval
+  writeFile(file("Archiv/2026-12-01_10-00-00.pda"), bytes({0xE2, 0xCA, 0x80, 20, 0xE2, 0xCA, 0x81, 80}));
+  writeFile(file("Archiv/ohne-zeit.pda"), bytes({40}));  // nothing in its name dates it
+  writeFile(file("velmar.ini"), "[Messgroesse]\neinheit=cm\nobergrenze=60\n");
+  const Result result = run({"archive"});
+  EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+  EXPECT_EQ(
+      QString::fromLocal8Bit(result.out),
+      QString::fromUtf8("Auslesezeit\tErster Wert\tLetzter Wert\tWerte\tIntervall\tMinimum\tMaximum\tMittel\t"
+                        "unter Untergrenze\tüber Obergrenze\tÜberschreitungen\tDatei\tHinweis\n"
+                        "08.12.2026 09:30:00\t08.12.2026 09:00:00\t\t3\t\t40,0 cm\t42,0 cm\t41,0 cm\t\t0 Werte\t0\t"
+                        "2026-12-08_09-30-00.pda\t\n"
+                        "01.12.2026 10:00:00\t01.12.2026 10:00:00\t01.12.2026 10:01:00\t2\t1 min\t20,0 cm\t80,0 cm\t"
+                        "50,0 cm\t\t1 min\t1\t2026-12-01_10-00-00.pda\t\n"
+                        "\t\t\t1\t\t40,0 cm\t40,0 cm\t40,0 cm\t\t0 Werte\t0\tohne-zeit.pda\t\n"));
+  ASSERT_EQ(run({"archive", "--csv", file("archiv.csv")}).exitCode, 0);
+  const QByteArray csv = readFile(file("archiv.csv"));
+  EXPECT_TRUE(
+      csv.startsWith("\xEF\xBB\xBF"
+                     "Auslesezeit;Erster Wert;"))
+      << csv.left(40).toStdString();
+  EXPECT_EQ(csv.count("\r\n"), 4);
+}

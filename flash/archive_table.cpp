@@ -1,0 +1,102 @@
+#include "flash/archive_table.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
+#include <new>
+
+#include "core/archive.h"
+#include "flash/recording_index.h"
+
+namespace velmar {
+
+namespace {
+QString duration(qint64 seconds) {
+  if (seconds < 60) return QStringLiteral("%1 s").arg(seconds);
+  if (seconds < 3600) return QStringLiteral("%1 min").arg(seconds / 60);
+  return QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds / 60 % 60);
+}
+}  // namespace
+
+QStringList archiveFiles(const QString& folder) {
+  QStringList names = QDir(folder).entryList({QStringLiteral("*.pda")}, QDir::Files);
+  std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+    const auto timeA = readOutTimeFromName(a), timeB = readOutTimeFromName(b);
+    if (timeA && timeB && *timeA != *timeB) return *timeA > *timeB;
+    if (timeA.has_value() != timeB.has_value()) return timeA.has_value();
+    return a > b;  // "…_2.pda" after its first: newest first there too
+  });
+  QStringList paths;
+  for (const QString& name : names) paths << QDir(folder).filePath(name);
+  return paths;
+}
+
+ArchiveRow archiveRow(const QString& path, const std::optional<Quantity>& quantity) {
+  ArchiveRow row;
+  row.path = path;
+  row.readOut = readOutTimeFromName(path);
+  try {
+    auto read = RecordingIndex::ofFile(path);
+    if (!read) {
+      row.error = QStringLiteral("nicht lesbar");
+      return row;
+    }
+    const auto index = std::make_shared<const RecordingIndex>(std::move(*read));
+    row.samples = index->sampleCount();
+    if (row.samples == 0) return row;
+    const SampleRange range = index->range(0, row.samples);
+    row.min = range.min;
+    row.max = range.max;
+    row.mean = double(index->sum(0, row.samples)) / double(row.samples);
+    if (row.readOut) {
+      const RecordingTimes times(index, toWallSeconds(*row.readOut));
+      row.intervalSeconds = times.intervalSeconds();
+      row.first = times.timeOf(0);
+      row.last = times.timeOf(row.samples - 1);
+    }
+    if (quantity && quantity->hasLimits()) row.limits = limitStatistics(*index, *quantity);
+  } catch (const std::bad_alloc&) {
+    row.error = QStringLiteral("zu groß für den freien Speicher");
+  }
+  return row;
+}
+
+QStringList archiveHeader() {
+  return {QStringLiteral("Auslesezeit"),  QStringLiteral("Erster Wert"), QStringLiteral("Letzter Wert"),
+          QStringLiteral("Werte"),        QStringLiteral("Intervall"),   QStringLiteral("Minimum"),
+          QStringLiteral("Maximum"),      QStringLiteral("Mittel"),      QStringLiteral("unter Untergrenze"),
+          QStringLiteral("über Obergrenze"), QStringLiteral("Überschreitungen"), QStringLiteral("Datei"),
+          QStringLiteral("Hinweis")};
+}
+
+QStringList archiveCells(const ArchiveRow& row, const std::optional<Quantity>& quantity) {
+  const auto date = [](const std::optional<WallSeconds>& time) { return time ? fullDateTimeText(*time) : QString(); };
+  const auto value = [&](double raw) {
+    return quantity ? quantity->withUnit(raw) : QLocale(QLocale::German).toString(raw, 'f', raw == int(raw) ? 0 : 1);
+  };
+  const auto outside = [&](const std::optional<LimitStatistics>& limit) {
+    if (!limit) return QString();
+    return row.intervalSeconds ? duration(limit->samplesOutside * *row.intervalSeconds)
+                               : QStringLiteral("%1 Werte").arg(limit->samplesOutside);
+  };
+  QStringList cells{row.readOut ? row.readOut->toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : QString()};
+  if (!row.error.isEmpty() || row.samples == 0) {
+    cells << QString() << QString() << QString::number(row.samples) << QString() << QString() << QString() << QString()
+          << QString() << QString() << QString();
+  } else {
+    int low = row.min, high = row.max;
+    if (quantity && !quantity->rising()) std::swap(low, high);
+    const qint64 excursions = (row.limits.lower ? row.limits.lower->excursions : 0) +
+                              (row.limits.upper ? row.limits.upper->excursions : 0);
+    cells << date(row.first) << date(row.last) << QString::number(row.samples)
+          << (row.intervalSeconds ? duration(*row.intervalSeconds) : QString()) << value(low) << value(high)
+          << value(row.mean) << outside(row.limits.lower) << outside(row.limits.upper)
+          << (row.limits.lower || row.limits.upper ? QString::number(excursions) : QString());
+  }
+  cells << QFileInfo(row.path).fileName() << row.error;
+  return cells;
+}
+
+}  // namespace velmar

@@ -1,0 +1,39 @@
+#pragma once
+// The archive as a table: one row a kept read-out, dated by the time in its
+// name. Each file is read, indexed and summed up on its own and then let
+// go, so that a long history needs the memory of one read-out at a time.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "core/quantity.h"
+#include "flash/limit_statistics.h"
+#include "flash/recording_times.h"
+
+namespace velmar {
+
+struct ArchiveRow {
+  QString path;
+  std::optional<QDateTime> readOut;         // from the name
+  std::optional<WallSeconds> first, last;   // the first and the last dated sample
+  qint64 samples = 0;
+  std::optional<int> intervalSeconds;
+  int min = 0, max = 0;  // raw
+  double mean = 0;       // raw
+  LimitReport limits;    // with a quantity that sets limits
+  QString error;         // why the file could not be read
+};
+
+// The read-outs (*.pda) in `folder`, newest first by the time in their
+// names, those without one after them by name.
+QStringList archiveFiles(const QString& folder);
+ArchiveRow archiveRow(const QString& path, const std::optional<Quantity>& quantity);
+
+// The table's header and a row as cells, as the user reads them: dates,
+// values in the unit, time outside each limit.
+QStringList archiveHeader();
+QStringList archiveCells(const ArchiveRow& row, const std::optional<Quantity>& quantity);
+
+}  // namespace velmar
