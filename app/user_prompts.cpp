@@ -88,6 +88,19 @@ StartupChoice runStartupBox(const QString& text, const QString& details, const Q
   return choice;
 }
 
+// A question whose yes cannot be undone: "Abbrechen" is the default, and Escape.
+bool confirmDestructive(QMessageBox::Icon icon, const QString& title, const QString& text, const QString& details,
+                        const QString& yes) {
+  QMessageBox box(icon, title, text, QMessageBox::NoButton);
+  if (!details.isEmpty()) box.setInformativeText(details);
+  QPushButton* confirm = box.addButton(yes, QMessageBox::DestructiveRole);
+  QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+  box.setDefaultButton(cancel);
+  box.setEscapeButton(cancel);
+  box.exec();
+  return box.clickedButton() == confirm;
+}
+
 }  // namespace
 
 UserPrompts UserPrompts::interactive() {
@@ -111,27 +124,15 @@ UserPrompts UserPrompts::interactive() {
     return dialog.selectedFiles().constFirst();
   };
   prompts.confirmErase = [] {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Flash löschen"),
-                    QStringLiteral("Den ganzen Flash-Speicher des Loggers löschen?"), QMessageBox::NoButton);
-    box.setInformativeText(QStringLiteral(
-        "Alle Aufzeichnungen im Logger gehen verloren, auch die noch nicht ausgelesenen. Das lässt sich nicht "
-        "rückgängig machen."));
-    QPushButton* erase = box.addButton(QStringLiteral("&Löschen"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == erase;
+    return confirmDestructive(QMessageBox::Warning, QStringLiteral("Flash löschen"),
+                              QStringLiteral("Den ganzen Flash-Speicher des Loggers löschen?"),
+                              QStringLiteral("Alle Aufzeichnungen im Logger gehen verloren, auch die noch nicht "
+                                             "ausgelesenen. Das lässt sich nicht rückgängig machen."),
+                              QStringLiteral("&Löschen"));
   };
   prompts.confirmQuitSeries = [] {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Messreihe"),
-                    QStringLiteral("Die Messreihe läuft noch. Beenden?"), QMessageBox::NoButton);
-    QPushButton* quit = box.addButton(QStringLiteral("&Beenden"), QMessageBox::DestructiveRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == quit;
+    return confirmDestructive(QMessageBox::Question, QStringLiteral("Messreihe"),
+                              QStringLiteral("Die Messreihe läuft noch. Beenden?"), {}, QStringLiteral("&Beenden"));
   };
   prompts.runDialog = [](QDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
   prompts.choosePrinter = [](QPrinter& printer) {

@@ -64,9 +64,9 @@ ArchiveRow archiveRow(const QString& path, const std::optional<Quantity>& quanti
 }
 
 QStringList archiveHeader() {
-  return {QStringLiteral("Auslesezeit"),  QStringLiteral("Erster Wert"), QStringLiteral("Letzter Wert"),
-          QStringLiteral("Werte"),        QStringLiteral("Intervall"),   QStringLiteral("Minimum"),
-          QStringLiteral("Maximum"),      QStringLiteral("Mittel"),      QStringLiteral("unter Untergrenze"),
+  return {QStringLiteral("Auslesezeit"),     QStringLiteral("Erster Wert"),      QStringLiteral("Letzter Wert"),
+          QStringLiteral("Werte"),           QStringLiteral("Intervall"),        QStringLiteral("Minimum"),
+          QStringLiteral("Maximum"),         QStringLiteral("Mittel"),           QStringLiteral("unter Untergrenze"),
           QStringLiteral("über Obergrenze"), QStringLiteral("Überschreitungen"), QStringLiteral("Datei"),
           QStringLiteral("Hinweis")};
 }
@@ -88,8 +88,8 @@ QStringList archiveCells(const ArchiveRow& row, const std::optional<Quantity>& q
   } else {
     int low = row.min, high = row.max;
     if (quantity && !quantity->rising()) std::swap(low, high);
-    const qint64 excursions = (row.limits.lower ? row.limits.lower->excursions : 0) +
-                              (row.limits.upper ? row.limits.upper->excursions : 0);
+    const qint64 excursions =
+        (row.limits.lower ? row.limits.lower->excursions : 0) + (row.limits.upper ? row.limits.upper->excursions : 0);
     cells << date(row.first) << date(row.last) << QString::number(row.samples)
           << (row.intervalSeconds ? duration(*row.intervalSeconds) : QString()) << value(low) << value(high)
           << value(row.mean) << outside(row.limits.lower) << outside(row.limits.upper)

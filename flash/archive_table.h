@@ -16,8 +16,8 @@ namespace velmar {
 
 struct ArchiveRow {
   QString path;
-  std::optional<QDateTime> readOut;         // from the name
-  std::optional<WallSeconds> first, last;   // the first and the last dated sample
+  std::optional<QDateTime> readOut;        // from the name
+  std::optional<WallSeconds> first, last;  // the first and the last dated sample
   qint64 samples = 0;
   std::optional<int> intervalSeconds;
   int min = 0, max = 0;  // raw
