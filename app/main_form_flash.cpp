@@ -197,6 +197,8 @@ void TMainForm::DrawFlashChart() {
   }
   Image1->update();
   pageStartStamp_.reset();
+  // A file too short for a tail shows nothing past its end: paging goes on from its end.
+  if (chartColumns_.empty() && DisplayOffset > qint64(bytes.size())) DisplayOffset = qint64(bytes.size());
   if (chartColumns_.empty()) {
     if (recordingWindow_) recordingWindow_->setPage(0, 0);
     return;

@@ -31,7 +31,10 @@ AlarmCommand::AlarmCommand(QStringList command, Quantity quantity, QObject* pare
 
 void AlarmCommand::run(const LimitCrossing& crossing) {
   if (command_.isEmpty()) return;
-  auto* process = new QProcess(this);
+  // Not a child of this: a program still running when the series or the
+  // program ends runs on to its end. Its output is the user's to see.
+  auto* process = new QProcess;
+  process->setProcessChannelMode(QProcess::ForwardedChannels);
   process->setProgram(command_.front());
   process->setArguments(command_.mid(1));
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -42,6 +45,10 @@ void AlarmCommand::run(const LimitCrossing& crossing) {
     if (error != QProcess::FailedToStart) return;
     tell(QStringLiteral("%1 lässt sich nicht starten: %2").arg(command_.front(), process->errorString()));
     process->deleteLater();
+  });
+  connect(this, &QObject::destroyed, process, [process] {
+    // Nobody listens any more: the object goes once the program has ended.
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
   });
   connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus status) {
     if (status == QProcess::CrashExit)

@@ -74,6 +74,8 @@ std::variant<Quantity, QuantityError> quantityFromTexts(const std::map<QString, 
     return QuantityError{QStringLiteral("wert2"),
                          QStringLiteral("roh1, wert1, roh2 und wert2 ergeben für die Rohwerte 0 bis 127 keine "
                                         "endlichen Werte")};
+  if (quantity.lower && quantity.upper && *quantity.lower > *quantity.upper)
+    return QuantityError{QStringLiteral("untergrenze"), QStringLiteral("untergrenze liegt über obergrenze")};
   for (const auto& [key, limit] : {std::pair{"untergrenze", quantity.lower}, std::pair{"obergrenze", quantity.upper}}) {
     if (limit && !std::isfinite(quantity.rawOf(*limit)))
       return QuantityError{QLatin1String(key),

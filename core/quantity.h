@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <variant>
@@ -38,12 +40,15 @@ struct Quantity {
   // "Temperatur [°C]", the title of its column.
   QString title() const;
 
-  // Where a raw value stands against the limits; a value exactly on a limit is inside.
+  // Where a raw value stands against the limits; a value exactly on a limit
+  // is inside, also where the scale's arithmetic lands a hair beside it
+  // (0.30000000000000004 for 0,3).
   enum class Side { Inside, Below, Above };
   Side sideOf(double raw) const {
     const double value = valueOf(raw);
-    if (upper && value > *upper) return Side::Above;
-    if (lower && value < *lower) return Side::Below;
+    const double slack = 1e-9 * std::max({1.0, std::abs(value1), std::abs(value2)});
+    if (upper && value > *upper + slack) return Side::Above;
+    if (lower && value < *lower - slack) return Side::Below;
     return Side::Inside;
   }
   bool hasLimits() const { return lower || upper; }

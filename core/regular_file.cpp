@@ -100,11 +100,11 @@ std::optional<QString> readWhole(ReadableFile& file, QByteArray& bytes) {
 std::optional<QString> appendWholeRecord(const QByteArray& path, std::string_view record, std::string_view header) {
   AppendableFile file = openRegularFileForAppending(path);
   if (file.error) return file.error;
-  std::string whole;
-  if (file.created) whole = header;
-  whole += record;
   struct stat before {};
   ::fstat(file.fd.get(), &before);
+  std::string whole;
+  if (file.created || before.st_size == 0) whole = header;  // an empty file is new too
+  whole += record;
   ssize_t n;
   do n = ::write(file.fd.get(), whole.data(), whole.size());
   while (n < 0 && errno == EINTR);

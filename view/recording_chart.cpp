@@ -88,12 +88,12 @@ void drawSamples(QPainter& painter, const QRectF& plot, const Recording& recordi
   const double samplesPerUnit = range.span() / plot.width();
   if (samplesPerUnit <= 1) {
     // Bars, one per sample, with a gap once they are wide enough to show one.
-    // They rise (or fall) from the unit's 0, or from the axis' bottom where
-    // 0 is not on it; only the part beyond a limit is red.
+    // They rise (or fall) from the unit's 0, or from the axis' edge nearest
+    // to it where 0 is not on it; only the part beyond a limit is red.
     const double zero = recording.quantity && recording.quantity->value1 != recording.quantity->value2
                             ? recording.quantity->rawOf(0)
                             : 0;
-    const double base = zero >= 0 && zero <= MaxValue ? zero : 0;
+    const double base = std::clamp(zero, 0.0, double(MaxValue));  // the edge nearest 0 where 0 is off the axis
     const double width = plot.width() / range.span();
     const double gap = width >= 4 ? width / 5 : 0;
     for (qint64 sample = std::max<qint64>(0, qint64(std::floor(range.from)));

@@ -95,7 +95,9 @@ SeriesExcursions excursionsIn(std::span<const SeriesSample> samples, const Quant
       if (now && !outside) ++excursions.count;
       outside = now;
     }
-    if (outside && i + 1 < samples.size()) excursions.outsideMs += samples[i + 1].msecs() - samples[i].msecs();
+    // A gap goes on with the excursion, but its time is not known to be outside.
+    if (outside && value != SeriesSample::Gap && i + 1 < samples.size())
+      excursions.outsideMs += samples[i + 1].msecs() - samples[i].msecs();
   }
   return excursions;
 }

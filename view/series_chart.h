@@ -49,8 +49,8 @@ struct SeriesSummary {
 SeriesSummary summarize(std::span<const SeriesSample> samples);
 
 // How long and how often the samples were beyond a limit: an excursion
-// goes on across a gap, and lasts from its first point to the point after
-// its last.
+// goes on across a gap, and each of its valued points counts up to the next
+// point; a gap's time is not counted.
 struct SeriesExcursions {
   qint64 outsideMs = 0;
   int count = 0;

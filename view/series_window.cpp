@@ -104,8 +104,8 @@ void SeriesWindow::addPoint(const SeriesPoint& point) {
   QString text = point.value ? inUnit(*point.value) : QStringLiteral("–");
   if (side != Quantity::Side::Inside) text += QStringLiteral("  ") + sideText(*quantity_, side);
   current_->setText(text);
-  QPalette palette = current_->palette();
-  palette.setColor(QPalette::WindowText, side != Quantity::Side::Inside ? QColor(0xD0, 0x10, 0x10) : QColor(Qt::black));
+  QPalette palette = this->palette();  // inside: the theme's own colour
+  if (side != Quantity::Side::Inside) palette.setColor(QPalette::WindowText, QColor(0xD0, 0x10, 0x10));
   current_->setPalette(palette);
   refresh();
 }

@@ -517,6 +517,12 @@ TEST_F(Cli, MeasureEveryRunsTheAlarmProgramOncePerCrossing) {
                   .hasMatch())
       << lines[0].toStdString();
   EXPECT_EQ(run({"measure", "--on-limit", "/bin/true"}).exitCode, 64);  // only with --every
+  // A crossing at the last point: the program runs on after velmar-cli has ended.
+  ASSERT_EQ(run({"measure", "--every", "200ms", "--count", "1", "--on-limit", "/bin/sh", "-c",
+                 "sleep 0.3; echo done > \"$0\"", file("late.txt")})
+                .exitCode,
+            0);
+  EXPECT_TRUE(waitUntil([&] { return readFile(file("late.txt")) == "done\n"; }, 3s));
 }
 
 TEST_F(Cli, ASeriesKilledOutrightLeavesOnlyWholeLines) {

@@ -37,6 +37,8 @@ TEST(Quantity, ScalesRawValuesAsTheSettingsSay) {
       {"decimals that cannot be", "nachkomma=1,5\n", nullptr, nullptr, nullptr, nullptr, "nachkomma"},
       {"a scale that overflows", "wert1=-1e308\nwert2=1e308\n", nullptr, nullptr, nullptr, nullptr, "endlichen"},
       {"raw values too close for the scale", "roh2=1e-320\n", nullptr, nullptr, nullptr, nullptr, "endlichen"},
+      {"limits the wrong way round", "untergrenze=8\nobergrenze=2\n", nullptr, nullptr, nullptr, nullptr,
+       "untergrenze liegt über obergrenze"},
       {"a limit on a flat scale", "wert1=5\nwert2=5\nobergrenze=6\n", nullptr, nullptr, nullptr, nullptr, "obergrenze"},
   };
   for (const Case& c : cases) {
@@ -66,4 +68,28 @@ TEST(Quantity, ReadsLimitsOnlyWhereTheyAreSet) {
   ASSERT_TRUE(quantity.has_value());
   EXPECT_EQ(quantity->upper, 9.5);
   EXPECT_FALSE(quantity->lower.has_value());
+}
+
+TEST(Quantity, AValueOnALimitIsInsideWhateverTheScalesArithmetic) {
+  struct Case {
+    const char* what;
+    double raw1, value1, raw2, value2;
+    std::optional<double> lower, upper;
+    double raw;
+    Quantity::Side side;
+  };
+  const Case cases[] = {
+      {"0,3 reached as 0.30000000000000004", 20, 0.2, 120, 1.2, std::nullopt, 0.3, 30, Quantity::Side::Inside},
+      {"0,3 reached as 0.29999999999999993", 0, 0, 127, 12.7, 0.3, std::nullopt, 3, Quantity::Side::Inside},
+      {"just above", 0, 0, 127, 12.7, std::nullopt, 0.3, 4, Quantity::Side::Above},
+      {"a falling scale: the larger raw value is below", 0, 100, 100, 0, 40, std::nullopt, 61, Quantity::Side::Below},
+      {"a falling scale, on the limit", 0, 100, 100, 0, 40, std::nullopt, 60, Quantity::Side::Inside},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Quantity quantity;
+    quantity.raw1 = c.raw1, quantity.value1 = c.value1, quantity.raw2 = c.raw2, quantity.value2 = c.value2;
+    quantity.lower = c.lower, quantity.upper = c.upper;
+    EXPECT_EQ(quantity.sideOf(c.raw), c.side);
+  }
 }

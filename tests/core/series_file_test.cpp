@@ -27,6 +27,9 @@ TEST(SeriesFile, MillisecondsOnlyUnderASecondAndTheByteOrderMarkOnlyWithAUnit) {
   ASSERT_FALSE(appendSeriesLine(scaled, "l1", celsius));
   ASSERT_FALSE(appendSeriesLine(scaled, "l2", celsius));
   EXPECT_EQ(readFile(QFile::decodeName(raw)), "Datum und Uhrzeit;Wert\r\nl1\r\n");
+  writeFile(dir.filePath("touched.csv"), "");  // made empty beforehand: it gets its header all the same
+  ASSERT_FALSE(appendSeriesLine(QFile::encodeName(dir.filePath("touched.csv")), "l1", std::nullopt));
+  EXPECT_EQ(readFile(dir.filePath("touched.csv")), "Datum und Uhrzeit;Wert\r\nl1\r\n");
   EXPECT_EQ(readFile(QFile::decodeName(scaled)),
             "\xEF\xBB\xBF"
             "Datum und Uhrzeit;Wert;Temperatur [°C]\r\nl1\r\nl2\r\n");
