@@ -17,12 +17,8 @@ const QStringList StandardSpeeds = {"1200", "2400", "4800", "9600", "19200", "38
 }
 
 ConnectionDialog::ConnectionDialog(const QStringList& ports, const QString& port, std::int32_t baudRate,
-                                   PortCheck checkPort, QWidget* parent)
-    : QDialog(parent),
-      checkPort_(std::move(checkPort)),
-      field_(new PortField(ports)),
-      speed_(new QComboBox),
-      result_(new QLabel) {
+                                   QWidget* parent)
+    : QDialog(parent), field_(new PortField(ports)), speed_(new QComboBox), result_(new QLabel) {
   setWindowTitle(QStringLiteral("Anschluss"));
   field_->setEditText(port);
   speed_->setEditable(true);

@@ -21,12 +21,12 @@ class ConnectionDialog : public QDialog {
   Q_OBJECT
 
  public:
-  ConnectionDialog(const QStringList& ports, const QString& port, std::int32_t baudRate, PortCheck checkPort,
-                   QWidget* parent = nullptr);
+  ConnectionDialog(const QStringList& ports, const QString& port, std::int32_t baudRate, QWidget* parent = nullptr);
 
   QString port() const;
   std::optional<std::int32_t> baudRate() const;  // nothing: not a speed
   PortField* portField() const { return field_; }
+  // What "Prüfen" asks; without it the button does nothing.
   void setCheck(PortCheck checkPort) { checkPort_ = std::move(checkPort); }
 
   void accept() override;  // only with a port and a speed

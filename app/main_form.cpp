@@ -22,6 +22,7 @@
 #include "core/link_settings.h"
 #include "core/protocol_log.h"
 #include "core/quit_signals.h"
+#include "link/last_told.h"
 #include "link/port_list.h"
 #include "link/port_probe.h"
 
@@ -206,9 +207,7 @@ void TMainForm::wireLink() {
   connect(&Link, &LoggerLink::polled, this, &TMainForm::PollPort);
   connect(&Link, &LoggerLink::commandWritten, this, [this](const Bytes& command, bool dropped) {
     LSendbytes->setText(bytesToCaption(command));
-    // Only what changes something on the logger changes the line.
-    if (!dropped && command != command::ReadRam && command != command::Measure && command != command::ReadFlash)
-      showLastTold();
+    if (!dropped && changesLogger(command)) showLastTold();
     if (command == command::ReadFlash && !dropped) {
       readOutClock_.start();
       readOutWarnedLate_ = false;

@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QShortcut>
 
@@ -22,14 +21,6 @@
 #include "link/port_probe.h"
 
 namespace velmar {
-
-namespace {
-// Whether a port name and a device path name the same device, links followed.
-bool sameDevice(const QString& port, const QString& devicePath) {
-  const QString a = QFileInfo(devicePathForPortName(port)).canonicalFilePath();
-  return !a.isEmpty() && a == QFileInfo(devicePath).canonicalFilePath();
-}
-}  // namespace
 
 void TMainForm::addConnectionMenu() {
   // Its labels pass their right-clicks on to the groups.
@@ -88,7 +79,7 @@ void TMainForm::checkPort(const QString& port, std::int32_t baudRate, const std:
 }
 
 void TMainForm::openConnectionDialog() {
-  ConnectionDialog dialog(describeSerialPorts(), ComPortName, BaudRate, {}, this);
+  ConnectionDialog dialog(describeSerialPorts(), ComPortName, BaudRate, this);
   dialog.setCheck([this, &dialog](const QString& port, std::function<void(const QString&)> done) {
     checkPort(port, dialog.baudRate().value_or(BaudRate), done);
   });
@@ -118,18 +109,16 @@ void TMainForm::openConnectionDialog() {
 // The clock labels keep their places and texts; wrong by more than two
 // minutes, they turn red and say by how much, and a line offers SetzteZeit.
 void TMainForm::showLoggerClock(std::span<const std::uint8_t> image) {
-  const std::optional<WeekClock> logger = loggerClockOf(image);
-  const std::optional<int> offset = logger ? std::optional(clockOffsetMinutes(*logger, pcWeekClock())) : std::nullopt;
-  const bool wrong = offset && std::abs(*offset) > ClockToleranceMinutes;
-  const QString said = offset ? clockOffsetText(*offset) : QStringLiteral("Der Logger meldet keine gültige Uhrzeit");
-  const QColor background = wrong || !offset ? QColor(0xFF, 0x80, 0x80) : form::fromColorRef(form::ValueLabelColor);
+  const ClockCheck clock = checkLoggerClock(image);
+  const QString said = clock.text();
+  const QColor background = clock.wrong() ? QColor(0xFF, 0x80, 0x80) : form::fromColorRef(form::ValueLabelColor);
   for (QLabel* label : {LTag, LStu, LMin}) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::Window, background);
     label->setPalette(palette);
     label->setToolTip(said);
   }
-  clockHint_->setVisible(wrong || !offset);
+  clockHint_->setVisible(clock.wrong());
   clockHint_->setText(QStringLiteral("%1. <a href=\"SetzteZeit\">SetzteZeit</a>").arg(said.toHtmlEscaped()));
   clockHint_->setToolTip(said);
 }

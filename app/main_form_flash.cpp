@@ -197,15 +197,15 @@ void TMainForm::DrawFlashChart() {
   }
   Image1->update();
   pageStartStamp_.reset();
-  // A file too short for a tail shows nothing past its end: paging goes on from its end.
-  if (chartColumns_.empty() && DisplayOffset > qint64(bytes.size())) DisplayOffset = qint64(bytes.size());
+  // Past the file ("Ans Ende"), the chart shows the tail: its offset is the
+  // one shown from now on, so that paging back moves; a file too short for
+  // a tail shows nothing, and paging goes on from its end.
+  if (DisplayOffset > qint64(bytes.size()))
+    DisplayOffset = chartColumns_.empty() ? qint64(bytes.size()) : chartColumns_.front().offset;
   if (chartColumns_.empty()) {
     if (recordingWindow_) recordingWindow_->setPage(0, 0);
     return;
   }
-  // Past the file ("Ans Ende"), the chart shows the tail: its offset is the
-  // one shown from now on, so that paging back moves.
-  if (DisplayOffset > qint64(bytes.size())) DisplayOffset = chartColumns_.front().offset;
   pageStartStamp_ = recording_.index->lastStampUpTo(chartColumns_.front().offset - 1);
   if (recordingWindow_)
     recordingWindow_->setPage(recording_.index->sampleAtOffset(chartColumns_.front().offset),

@@ -51,10 +51,7 @@ Run::Run(Request request, std::FILE* out, std::FILE* err)
     if (waiting_ != Waiting::Answer) return;
     std::fprintf(out_, "Tag %u Stunde %u Minute %u\n", ram[RamWeekdayIndex], ram[RamHourIndex], ram[RamMinuteIndex]);
     if (request_.command == Command::Status) {
-      const std::optional<WeekClock> clock = loggerClockOf(ram);
-      const QString said = clock ? clockOffsetText(clockOffsetMinutes(*clock, pcWeekClock()))
-                                 : QStringLiteral("Der Logger meldet keine gültige Uhrzeit");
-      std::fprintf(out_, "%s.\n", said.toLocal8Bit().constData());
+      std::fprintf(out_, "%s.\n", checkLoggerClock(ram).text().toLocal8Bit().constData());
     }
     finish(Success);
   });
@@ -313,7 +310,7 @@ void Run::takeReadOut(const LoggerLink::ReadOut& readOut) {
   for (const StoreFailure& failure : stored.failures) {
     fail(QStringLiteral("%1 konnte nicht %2 werden: %3").arg(shown(failure.path), failure.failed, failure.reason));
     // A lost archive copy changes nothing else: what was asked for is there.
-    if (failure.failed != QLatin1String("archiviert")) code = FileFailed;
+    if (failure.of != StoreFailure::Of::ArchiveCopy) code = FileFailed;
   }
   if (code == Success && request_.csv == "-") {
     QByteArray stream =

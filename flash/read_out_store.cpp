@@ -19,8 +19,9 @@ StoredReadOut storeReadOut(std::span<const std::uint8_t> bytes, const ReadOutTar
   stored.capturedAt = capturedAt;
   const auto* data = reinterpret_cast<const char*>(bytes.data());
   const auto size = qint64(bytes.size());
-  const auto failed = [&](const QString& path, const QString& what, const std::optional<QString>& error) {
-    if (error) stored.failures.push_back({path, what, *error});
+  const auto failed = [&](StoreFailure::Of of, const QString& path, const QString& what,
+                          const std::optional<QString>& error) {
+    if (error) stored.failures.push_back({of, path, what, *error});
     return error.has_value();
   };
   try {
@@ -33,7 +34,7 @@ StoredReadOut storeReadOut(std::span<const std::uint8_t> bytes, const ReadOutTar
 
   bool targetFailed = false;
   if (!targets.output.isEmpty())
-    targetFailed |= failed(QFile::decodeName(targets.output), QStringLiteral("geschrieben"),
+    targetFailed |= failed(StoreFailure::Of::Target, QFile::decodeName(targets.output), QStringLiteral("geschrieben"),
                            writeFileAtomically(targets.output, data, size));
   if (!targets.csv.isEmpty()) {
     std::optional<QString> error = QStringLiteral("Für den Index der Aufzeichnung reicht der freie Speicher nicht");
@@ -44,18 +45,20 @@ StoredReadOut storeReadOut(std::span<const std::uint8_t> bytes, const ReadOutTar
       error = writeAtomically(
           targets.csv, [&](QIODevice& csv) { return writeSamplesCsv(flash, csv, stored.times, targets.quantity); });
     }
-    targetFailed |= failed(QFile::decodeName(targets.csv), QStringLiteral("geschrieben"), error);
+    targetFailed |=
+        failed(StoreFailure::Of::Target, QFile::decodeName(targets.csv), QStringLiteral("geschrieben"), error);
   }
   if (!targetFailed) {
     // Written beside the old file and renamed over it: a failed write keeps
     // the previous read-out whole instead of losing both.
     const QString working = QDir(targets.workingDirectory).filePath(QLatin1String(WorkingFileName));
-    stored.workingFileWritten =
-        !failed(working, QStringLiteral("gespeichert"), writeFileAtomically(working, data, size));
+    stored.workingFileWritten = !failed(StoreFailure::Of::WorkingFile, working, QStringLiteral("gespeichert"),
+                                        writeFileAtomically(working, data, size));
   }
   if (targets.archiveFolder) {
     const Archived copy = archiveReadOut(*targets.archiveFolder, capturedAt, data, size);
-    if (!failed(copy.path, QStringLiteral("archiviert"), copy.error)) stored.archivedAs = copy.path;
+    if (!failed(StoreFailure::Of::ArchiveCopy, copy.path, QStringLiteral("archiviert"), copy.error))
+      stored.archivedAs = copy.path;
   }
   return stored;
 }

@@ -32,8 +32,9 @@ struct ReadOutTargets {
 };
 
 struct StoreFailure {
+  enum class Of { Target, WorkingFile, ArchiveCopy } of;
   QString path;
-  QString failed;  // what did not happen: "gespeichert", "archiviert", "geschrieben"
+  QString failed;  // what did not happen, in words: "geschrieben", "gespeichert", "archiviert"
   QString reason;
 };
 

@@ -43,6 +43,12 @@ QString describe(const Sent& sent) {
 
 }  // namespace
 
+bool changesLogger(std::string_view command) {
+  return command == command::StartLogging1s || command == command::StartLogging6s ||
+         command == command::StartLogging1min || command == command::EraseFlash || command == command::StopTraffic ||
+         isClockFrame(command);
+}
+
 QString lastToldText(std::string_view log) {
   const std::string_view prefix = CommandLogPrefix;
   std::vector<Sent> sent;  // what went out, in order
@@ -73,10 +79,7 @@ QString lastToldText(std::string_view log) {
       ++it;  // a read-out and its stop
       continue;
     }
-    const bool changes = command == command::StartLogging1s || command == command::StartLogging6s ||
-                         command == command::StartLogging1min || command == command::EraseFlash ||
-                         command == command::StopTraffic || isClockFrame(command);
-    if (changes) return describe(*it);
+    if (changesLogger(command)) return describe(*it);
   }
   return {};
 }

@@ -13,6 +13,10 @@
 
 namespace velmar {
 
+// Whether a command changes something on the logger (a start, an erase,
+// the stop, the clock): only these make the line.
+bool changesLogger(std::string_view command);
+
 // From the text of the log (or its tail); empty when it tells nothing.
 QString lastToldText(std::string_view log);
 

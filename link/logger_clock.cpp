@@ -51,4 +51,13 @@ QString clockOffsetText(int minutes) {
       .arg(parts.join(QLatin1Char(' ')), minutes > 0 ? QStringLiteral("vor") : QStringLiteral("nach"));
 }
 
+QString ClockCheck::text() const {
+  return offsetMinutes ? clockOffsetText(*offsetMinutes) : QStringLiteral("Der Logger meldet keine gültige Uhrzeit");
+}
+
+ClockCheck checkLoggerClock(std::span<const std::uint8_t> ramImage) {
+  const std::optional<WeekClock> logger = loggerClockOf(ramImage);
+  return {logger ? std::optional(clockOffsetMinutes(*logger, pcWeekClock())) : std::nullopt};
+}
+
 }  // namespace velmar

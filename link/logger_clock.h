@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <span>
 
@@ -30,5 +31,13 @@ inline constexpr int ClockToleranceMinutes = 2;
 
 // "Die Uhr des Loggers geht 2 Tage 8 h 35 min nach"; for 0, that it is right.
 QString clockOffsetText(int minutes);
+
+// The logger's clock (from a RAM image) against the PC's now.
+struct ClockCheck {
+  std::optional<int> offsetMinutes;  // nothing: the RAM holds no valid time
+  bool wrong() const { return !offsetMinutes || std::abs(*offsetMinutes) > ClockToleranceMinutes; }
+  QString text() const;  // by how much, or that there is no valid time
+};
+ClockCheck checkLoggerClock(std::span<const std::uint8_t> ramImage);
 
 }  // namespace velmar

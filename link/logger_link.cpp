@@ -59,9 +59,7 @@ SerialPort::OpenResult LoggerLink::open(const QString& portName, std::int32_t ba
 }
 
 std::optional<QString> LoggerLink::switchPort(const QString& portName, std::int32_t baudRate) {
-  const bool samePort = port_.isOpen() && QFileInfo(devicePathForPortName(portName)).canonicalFilePath() ==
-                                              QFileInfo(port_.devicePath()).canonicalFilePath();
-  if (!samePort) {
+  if (!port_.isOpen() || !sameDevice(portName, port_.devicePath())) {
     SerialPort trial;
     if (trial.open(portName, baudRate) != SerialPort::Opened) return trial.errorText();
   }

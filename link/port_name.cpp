@@ -1,5 +1,6 @@
 #include "link/port_name.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace velmar {
@@ -18,6 +19,11 @@ QString devicePathForPortName(const QString& portName) {
 #else
   return QStringLiteral("/dev/") + name;
 #endif
+}
+
+bool sameDevice(const QString& portName, const QString& devicePath) {
+  const QString device = QFileInfo(devicePathForPortName(portName)).canonicalFilePath();
+  return !device.isEmpty() && device == QFileInfo(devicePath).canonicalFilePath();
 }
 
 }  // namespace velmar

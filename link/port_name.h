@@ -9,4 +9,8 @@ namespace velmar {
 // working. An empty name stays empty and fails to open.
 QString devicePathForPortName(const QString& portName);
 
+// Whether a port name and a device path name the same device, links followed
+// (a /dev/serial/by-id name and the tty it points to).
+bool sameDevice(const QString& portName, const QString& devicePath);
+
 }  // namespace velmar
