@@ -1,10 +1,29 @@
 #include "core/alarm_command.h"
 
 #include <QProcess>
+#include <QSet>
 
 #include "core/ini_file.h"
 
 namespace velmar {
+
+namespace {
+
+// A QProcess kills its program when it is destroyed, so one still running
+// when the series or the program ends is never destroyed. This list holds
+// each until its program has ended; it is never freed, which also keeps
+// what outlives the program in reach for leak checkers.
+QSet<QProcess*>& runningPrograms() {
+  static auto* running = new QSet<QProcess*>;
+  return *running;
+}
+
+void forget(QProcess* process) {
+  runningPrograms().remove(process);
+  process->deleteLater();
+}
+
+}  // namespace
 
 QStringList readAlarmCommand(const IniFile& settings) {
   return QProcess::splitCommand(settings.readString(AlarmSection, AlarmCommandKey, QString()));
@@ -34,6 +53,7 @@ void AlarmCommand::run(const LimitCrossing& crossing) {
   // Not a child of this: a program still running when the series or the
   // program ends runs on to its end. Its output is the user's to see.
   auto* process = new QProcess;
+  runningPrograms().insert(process);
   process->setProcessChannelMode(QProcess::ForwardedChannels);
   process->setProgram(command_.front());
   process->setArguments(command_.mid(1));
@@ -44,18 +64,18 @@ void AlarmCommand::run(const LimitCrossing& crossing) {
   connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart) return;
     tell(QStringLiteral("%1 lässt sich nicht starten: %2").arg(command_.front(), process->errorString()));
-    process->deleteLater();
+    forget(process);
   });
   connect(this, &QObject::destroyed, process, [process] {
     // Nobody listens any more: the object goes once the program has ended.
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QObject::connect(process, &QProcess::finished, process, [process] { forget(process); });
   });
   connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus status) {
     if (status == QProcess::CrashExit)
       tell(QStringLiteral("%1 ist abgestürzt").arg(command_.front()));
     else if (exitCode != 0)
       tell(QStringLiteral("%1 endete mit %2").arg(command_.front()).arg(exitCode));
-    process->deleteLater();
+    forget(process);
   });
   process->start();
 }
