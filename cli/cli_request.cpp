@@ -34,6 +34,8 @@ const char* const Usage =
     "  stop                             Datenverkehr stoppen (dreimal ESC)\n"
     "  erase --yes                      Flash löschen (nur mit --yes)\n"
     "  archive [--csv DATEI]            die Auslesungen im Archiv als Tabelle, die neueste zuerst\n"
+    "  export DATEI.pda... --csv DATEI  die Auslesungen als ein Verlauf in eine CSV-Datei (\"-\": stdout),\n"
+    "                                   jede nach ihrer Auslesezeit datiert, doppelte Werte einmal\n"
     "Rückgabewerte: 0 erfolgreich, 1 keine Antwort des Loggers, 2 Anschluss nicht zu öffnen,\n"
     "3 Datei nicht zu schreiben, 4 Auslesung ohne Endemarke, 64 falscher Aufruf,\n"
     "130 abgebrochen (Strg+C).\n"
@@ -179,6 +181,18 @@ Parsed parseRequest(const QList<QByteArray>& arguments) {
       request.csv = restBytes[1];
     else if (!rest.isEmpty())
       error = QStringLiteral("archive erwartet nichts oder --csv DATEI");
+  } else if (command == QLatin1String("export")) {
+    request.command = Command::Export;
+    for (qsizetype i = 0; i < restBytes.size() && error.isEmpty(); ++i) {
+      if (restBytes[i] != "--csv")
+        request.inputs << restBytes[i];
+      else if (i + 1 < restBytes.size() && !restBytes[i + 1].isEmpty())
+        request.csv = restBytes[++i];
+      else
+        error = QStringLiteral("--csv braucht einen Dateinamen");
+    }
+    if (error.isEmpty() && (request.inputs.isEmpty() || request.csv.isEmpty()))
+      error = QStringLiteral("export erwartet DATEI.pda... --csv DATEI");
   } else if (command == QLatin1String("erase")) {
     request.command = Command::Erase;
     if (rest != QStringList{QStringLiteral("--yes")})

@@ -25,6 +25,7 @@ enum class Command {
   Stop,
   Erase,
   Archive,
+  Export,
   Help,
   Version
 };
@@ -35,7 +36,8 @@ struct Request {
   std::optional<int> baud;
   QByteArray directory;        // -C: the working directory as bytes; empty: the current one
   QByteArray output;           // read-flash -o: a file name as bytes, or "-" for stdout
-  QByteArray csv;              // read-flash --csv
+  QByteArray csv;              // read-flash, measure, archive and export --csv
+  QList<QByteArray> inputs;    // export: the read-outs, as bytes
   bool archive = true;         // read-flash keeps a copy in the archive unless --no-archive
   bool scaled = false;         // measure --scaled: the value in the unit velmar.ini sets
   std::optional<int> everyMs;  // measure --every: a series, one measurement this often

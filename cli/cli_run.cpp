@@ -6,10 +6,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "core/archive.h"
 #include "core/file_copy.h"
@@ -21,6 +23,7 @@
 #include "core/system_error.h"
 #include "flash/archive_table.h"
 #include "flash/csv_export.h"
+#include "flash/long_view.h"
 #include "flash/read_out_store.h"
 #include "flash/working_file.h"
 #include "link/last_told.h"
@@ -91,8 +94,10 @@ int Run::prepareFiles() {
   QByteArray startedIn(PATH_MAX, Qt::Uninitialized);
   if (::getcwd(startedIn.data(), std::size_t(startedIn.size())) == nullptr) startedIn = ".";
   startedIn.truncate(qsizetype(std::strlen(startedIn.constData())));
-  for (QByteArray* target : {&request_.output, &request_.csv})
-    if (!target->isEmpty() && *target != "-" && !target->startsWith('/')) *target = startedIn + '/' + *target;
+  std::vector<QByteArray*> named{&request_.output, &request_.csv};
+  for (QByteArray& input : request_.inputs) named.push_back(&input);
+  for (QByteArray* name : named)
+    if (!name->isEmpty() && *name != "-" && !name->startsWith('/')) *name = startedIn + '/' + *name;
   if (!request_.directory.isEmpty() && ::chdir(request_.directory.constData()) != 0) {
     fail(QStringLiteral("-C %1: %2").arg(QFile::decodeName(request_.directory), systemErrorText(errno)));
     return UsageError;
@@ -163,6 +168,7 @@ void Run::start() {
     fail(QStringLiteral("--scaled: %1 hat keinen Abschnitt [Messgroesse]; die Werte bleiben roh.")
              .arg(shown(SettingsFileName)));
   if (request_.command == Command::Archive) return finish(printArchive());
+  if (request_.command == Command::Export) return finish(exportLongView());
   if (request_.command == Command::Status) {
     // Told without the logger: the log says it.
     const QString told = lastToldFromLog(QString::fromLatin1(ProtocolLogFileName));
@@ -220,6 +226,7 @@ void Run::start() {
     case Command::Erase: send(command::EraseFlash); break;
     case Command::ListPorts:
     case Command::Archive:
+    case Command::Export:
     case Command::Help:
     case Command::Version: break;
   }
@@ -267,13 +274,57 @@ int Run::printArchive() {
   if (!toCsv) std::fprintf(out_, "%s\n", archiveHeader().join(u'\t').toLocal8Bit().constData());
   for (const QString& file : files) {
     const QStringList cells = archiveCells(archiveRow(file, quantity_), quantity_);
-    if (toCsv)
-      csv += cells.join(u';').toUtf8() + "\r\n";
-    else
+    if (toCsv) {
+      QByteArrayList fields;
+      for (const QString& cell : cells) fields << csvField(cell);
+      csv += fields.join(';') + "\r\n";
+    } else
       std::fprintf(out_, "%s\n", cells.join(u'\t').toLocal8Bit().constData());
   }
   if (!toCsv) return Success;
   if (const auto error = writeFileAtomically(request_.csv, csv.constData(), csv.size())) {
+    fail(QStringLiteral("%1 konnte nicht geschrieben werden: %2").arg(QFile::decodeName(request_.csv), *error));
+    return FileFailed;
+  }
+  return Success;
+}
+
+// The given read-outs as one CSV, each dated by its read-out time (from its
+// name, else its modification time), the samples two of them share once.
+int Run::exportLongView() {
+  std::vector<ReadOutFile> files;
+  for (const QByteArray& input : request_.inputs) {
+    if (request_.csv != "-" && sameFile(input, request_.csv)) {
+      fail(QStringLiteral("%1 ist zugleich Eingabe und Ziel").arg(QFile::decodeName(input)));
+      return UsageError;
+    }
+    const QString path = QFile::decodeName(input);
+    files.push_back({path, readOutTimeFromName(path).value_or(QFileInfo(path).lastModified())});
+  }
+  LongView view;
+  try {
+    view = joinReadOuts(std::move(files));
+  } catch (const std::bad_alloc&) {
+    fail(QStringLiteral("Für diese Auslesungen reicht der freie Speicher nicht."));
+    return FileFailed;
+  }
+  if (!view.problems.isEmpty()) {  // nothing is written from part of what was asked for
+    for (const QString& problem : view.problems) fail(problem + QStringLiteral(" – nicht lesbar"));
+    return UsageError;
+  }
+  const auto bytes = view.index->bytes();
+  QByteArray stream = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+  QBuffer flash(&stream);
+  flash.open(QIODevice::ReadOnly);
+  const std::vector<CsvSource> sources = view.sources();
+  const auto write = [&](QIODevice& out) { return writeSamplesCsv(flash, out, view.times, quantity_, {}, sources); };
+  if (request_.csv == "-") {
+    QFile out;
+    if (out.open(out_, QIODevice::WriteOnly) && write(out) && out.flush()) return Success;
+    fail(QStringLiteral("stdout: %1").arg(out.errorString()));
+    return FileFailed;
+  }
+  if (const auto error = writeAtomically(request_.csv, write)) {
     fail(QStringLiteral("%1 konnte nicht geschrieben werden: %2").arg(QFile::decodeName(request_.csv), *error));
     return FileFailed;
   }

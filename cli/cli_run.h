@@ -50,7 +50,8 @@ class Run : public QObject {
   void showProgress(const SerialPort::QueueCounts& queues);
   void addPoint(const SeriesPoint& point);
   void startAlarm(const QStringList& command);
-  int printArchive();  // an exit code
+  int printArchive();    // an exit code
+  int exportLongView();  // an exit code
   void finish(int code);
   static QString shown(const QString& path);
   int prepareFiles();  // enters the working directory, checks the targets; an exit code

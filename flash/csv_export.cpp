@@ -33,23 +33,40 @@ class DateTimeText {
 
 }  // namespace
 
+QByteArray csvField(const QString& text) {
+  QByteArray field = text.toUtf8();
+  if (!field.contains(';') && !field.contains('"') && !field.contains('\n') && !field.contains('\r')) return field;
+  return '"' + field.replace('"', "\"\"") + '"';
+}
+
 bool writeSamplesCsv(QIODevice& flash, QIODevice& csv, const RecordingTimes& times,
-                     const std::optional<Quantity>& quantity, const std::function<bool(qint64, qint64)>& progress) {
-  QByteArray lines = quantity
-                         ? "\xEF\xBB\xBFNr;Offset;Wert;" + quantity->title().toUtf8() + ";Zeit;Datum und Uhrzeit\r\n"
-                         : QByteArray("Nr;Offset;Wert;Zeit;Datum und Uhrzeit\r\n");
+                     const std::optional<Quantity>& quantity, const std::function<bool(qint64, qint64)>& progress,
+                     std::span<const CsvSource> sources) {
+  QByteArray lines = quantity ? "\xEF\xBB\xBFNr;Offset;Wert;" + quantity->title().toUtf8() + ";Zeit;Datum und Uhrzeit"
+                              : QByteArray("Nr;Offset;Wert;Zeit;Datum und Uhrzeit");
+  lines += sources.empty() ? "\r\n" : ";Datei\r\n";
+  auto source = sources.begin();
+  const CsvSource* named = nullptr;
+  QByteArray sourceName;
   const qint64 total = flash.size();
   SampleReader reader(flash);
   DateTimeText dateTime;
   RecordingTimes::Cursor clock(times);
   qint64 number = 0;
   while (const std::optional<Sample> sample = reader.next()) {
-    lines += QByteArray::number(++number) + ';' + QByteArray::number(sample->offset) + ';' +
-             QByteArray::number(sample->value) + ';';
+    qint64 offset = sample->offset;
+    if (!sources.empty()) {
+      while (std::next(source) != sources.end() && std::next(source)->streamOffset <= offset) ++source;
+      if (std::exchange(named, &*source) != &*source) sourceName = csvField(source->name);
+      offset += source->fileOffset - source->streamOffset;
+    }
+    lines +=
+        QByteArray::number(++number) + ';' + QByteArray::number(offset) + ';' + QByteArray::number(sample->value) + ';';
     if (quantity) lines += quantity->number(sample->value).toUtf8() + ';';
     if (sample->stamp) lines += sample->stamp->label().toLatin1();
     lines += ';';
     if (const auto time = clock.timeOf(number - 1)) lines += dateTime.of(*time);
+    if (!sources.empty()) lines += ';' + sourceName;
     lines += "\r\n";
     if (lines.size() > (1 << 16)) {  // a large file is streamed, not held whole
       if (csv.write(lines) != lines.size()) return false;

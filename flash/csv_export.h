@@ -8,19 +8,34 @@
 #include <QIODevice>
 
 #include <functional>
+#include <span>
 
 #include "core/quantity.h"
 #include "flash/recording_times.h"
 
 namespace velmar {
 
+// A field as UTF-8, quoted where it holds the separator, a quote or a line
+// end (a file name may).
+QByteArray csvField(const QString& text);
+
+// Where the bytes of a stream joined from several files come from.
+struct CsvSource {
+  qint64 streamOffset = 0;  // where the file's bytes begin in the stream
+  qint64 fileOffset = 0;    // the byte of the file they begin with
+  QString name;
+};
+
 // Streams from `flash` to `csv`; false when writing fails or `progress`
 // (told the bytes of `flash` done and in all) returns false. `times` belong
 // to the same stream. With a quantity, a column "Name [Einheit]" follows
 // "Wert", in German decimals; the file is then UTF-8 with a byte-order mark,
-// so that spreadsheets read the unit right.
+// so that spreadsheets read the unit right. With `sources`, in the order of
+// their bytes, the offset is the one in the sample's own file, and a last
+// column "Datei" names it.
 bool writeSamplesCsv(QIODevice& flash, QIODevice& csv, const RecordingTimes& times = {},
                      const std::optional<Quantity>& quantity = std::nullopt,
-                     const std::function<bool(qint64 done, qint64 total)>& progress = {});
+                     const std::function<bool(qint64 done, qint64 total)>& progress = {},
+                     std::span<const CsvSource> sources = {});
 
 }  // namespace velmar

@@ -79,8 +79,17 @@ QString fullDateTimeText(WallSeconds seconds) {
 }
 
 RecordingTimes::RecordingTimes(std::shared_ptr<const RecordingIndex> index, WallSeconds readOut)
-    : index_(std::move(index)), readOut_(readOut) {
-  if (!index_) return;
+    : RecordingTimes(std::move(index), std::vector<ReadOutAnchor>{{0, readOut}}) {}
+
+WallSeconds RecordingTimes::latestFor(qint64 sample) const {
+  const auto after = std::upper_bound(anchors_.begin(), anchors_.end(), sample,
+                                      [](qint64 s, const ReadOutAnchor& anchor) { return s < anchor.firstSample; });
+  return (after == anchors_.begin() ? anchors_.front() : *std::prev(after)).readOut + ClockAheadAllowance;
+}
+
+RecordingTimes::RecordingTimes(std::shared_ptr<const RecordingIndex> index, std::vector<ReadOutAnchor> anchors)
+    : index_(std::move(index)), anchors_(std::move(anchors)) {
+  if (!index_ || anchors_.empty()) return;
   const std::size_t spans = index_->spanCount();
   spanEnds_.assign(spans, NoTime);
   // From the last stamp back to the first, each dated from the one after it;
@@ -91,7 +100,8 @@ RecordingTimes::RecordingTimes(std::shared_ptr<const RecordingIndex> index, Wall
   for (std::size_t span = spans; span-- > 0;) {
     const std::vector<StampedSample> stamps = index_->stampsIn(span);
     for (std::size_t i = stamps.size(); i-- > 0;) {
-      const WallSeconds time = latestAtOrBefore(later ? later->time : readOut_ + ClockAheadAllowance, stamps[i].stamp);
+      const WallSeconds latest = latestFor(stamps[i].sample);
+      const WallSeconds time = latestAtOrBefore(later ? std::min(later->time, latest) : latest, stamps[i].stamp);
       if (later)
         if (const double s = secondsPerSample(stamps[i].sample, later->sample, time, later->time); s > 0)
           ++classes[std::size_t(classOf(s))];
@@ -131,7 +141,8 @@ const std::vector<RecordingTimes::Cursor::DatedStamp>& RecordingTimes::Cursor::d
   // The span's last stamp has the time kept for it; the others are dated back from it.
   WallSeconds next = times_.spanEnds_[span];
   for (std::size_t i = stamps.size(); i-- > 0;) {
-    if (i + 1 < stamps.size()) next = latestAtOrBefore(next, stamps[i].stamp);
+    if (i + 1 < stamps.size())
+      next = latestAtOrBefore(std::min(next, times_.latestFor(stamps[i].sample)), stamps[i].stamp);
     dated[i] = {stamps[i].sample, next};
   }
   cachedSpans_[slot] = span;

@@ -14,6 +14,9 @@
 // Times are wall-clock seconds (local time counted as if it were UTC), so
 // no daylight-saving step ever bends the arithmetic.
 //
+// Several read-outs joined into one stream are each dated from their own
+// read-out: a stamp is never later than the read-out of the part it is in.
+//
 // Only the time of the last stamp up to the end of each of the index's
 // spans is kept; the stamps inside a span are dated again from it when
 // asked, so the memory depends on the recording's size, not its stamps.
@@ -39,17 +42,27 @@ QDateTime fromWallSeconds(WallSeconds seconds);  // in UTC, showing the wall tim
 QString shortDateTimeLabel(WallSeconds seconds);
 QString fullDateTimeText(WallSeconds seconds);
 
+// Where a read-out's samples begin in a joined stream, and when it was read out.
+struct ReadOutAnchor {
+  qint64 firstSample = 0;
+  WallSeconds readOut = 0;
+};
+
 class RecordingTimes {
  public:
   RecordingTimes() = default;
   RecordingTimes(std::shared_ptr<const RecordingIndex> index, WallSeconds readOut);
+  // `anchors` in the order of their samples, the first at sample 0.
+  RecordingTimes(std::shared_ptr<const RecordingIndex> index, std::vector<ReadOutAnchor> anchors);
 
   std::optional<int> intervalSeconds() const { return interval_; }
   // The time of a sample, if it can be told.
   std::optional<WallSeconds> timeOf(qint64 sample) const;
   // The first sample whose time is at or after `time`; clamped to the stamps.
   qint64 sampleAt(WallSeconds time) const;
-  std::size_t memoryBytes() const { return spanEnds_.capacity() * sizeof(WallSeconds); }
+  std::size_t memoryBytes() const {
+    return spanEnds_.capacity() * sizeof(WallSeconds) + anchors_.capacity() * sizeof(ReadOutAnchor);
+  }
 
   // Times of many samples in a row, as the CSV export asks for them: the
   // stretch between two stamps and the dated stamps of a span are kept
@@ -82,8 +95,12 @@ class RecordingTimes {
   };
 
  private:
+  // The latest a stamp of this sample can be: its read-out, and the
+  // allowance for a logger clock ahead of the PC's.
+  WallSeconds latestFor(qint64 sample) const;
+
   std::shared_ptr<const RecordingIndex> index_;
-  WallSeconds readOut_ = 0;
+  std::vector<ReadOutAnchor> anchors_;
   // Per span of the index: the time of the last stamp up to its end; NoTime before the first stamp.
   std::vector<WallSeconds> spanEnds_;
   std::optional<int> interval_;  // the usual one

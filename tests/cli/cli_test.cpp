@@ -568,3 +568,30 @@ TEST_F(Cli, ArchivePrintsEveryKeptReadOutNewestFirst) {
       << csv.left(40).toStdString();
   EXPECT_EQ(csv.count("\r\n"), 4);
 }
+
+TEST_F(Cli, ExportJoinsReadOutsIntoOneCsvWithTheSharedSamplesOnce) {
+  // Monday 08:00 and 08:01, then read out again with 08:02 added; a day later, erased and started anew.
+  writeFile(file("2026-12-07_08-02-00.pda"), bytes({0xE1, 0xC8, 0x80, 10, 0xE1, 0xC8, 0x81, 11, 0xFF, 0xFF}));
+  writeFile(file("2026-12-07_08-03-00.pda"), bytes({0xE1, 0xC8, 0x80, 10, 0xE1, 0xC8, 0x81, 11, 0xE1, 0xC8, 0x82, 12}));
+  writeFile(file("2026-12-08_10-00-00.pda"), bytes({0xE2, 0xCA, 0x80, 20}));
+  const QStringList inputs{file("2026-12-08_10-00-00.pda"), file("2026-12-07_08-03-00.pda"),
+                           file("2026-12-07_08-02-00.pda")};
+  const Result result = run(QStringList{"export"} + inputs + QStringList{"--csv", "-"});
+  EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+  EXPECT_EQ(result.out,
+            "Nr;Offset;Wert;Zeit;Datum und Uhrzeit;Datei\r\n"
+            "1;3;10;Mo/08:00;07.12.2026 08:00:00;2026-12-07_08-02-00.pda\r\n"
+            "2;7;11;Mo/08:01;07.12.2026 08:01:00;2026-12-07_08-02-00.pda\r\n"
+            "3;11;12;Mo/08:02;07.12.2026 08:02:00;2026-12-07_08-03-00.pda\r\n"
+            "4;3;20;Di/10:00;08.12.2026 10:00:00;2026-12-08_10-00-00.pda\r\n");
+  ASSERT_EQ(run(QStringList{"export"} + inputs + QStringList{"--csv", file("verlauf.csv")}).exitCode, 0);
+  EXPECT_EQ(readFile(file("verlauf.csv")), result.out);
+  // Nothing is written from part of what was asked for, nor over an input.
+  const Result missing = run({"export", inputs[0], file("fehlt.pda"), "--csv", file("teil.csv")});
+  EXPECT_EQ(missing.exitCode, 64);
+  EXPECT_TRUE(missing.err.contains("fehlt.pda")) << missing.err.toStdString();
+  EXPECT_FALSE(QFile::exists(file("teil.csv")));
+  EXPECT_EQ(run({"export", inputs[0], "--csv", inputs[0]}).exitCode, 64);
+  EXPECT_EQ(readFile(inputs[0]), bytes({0xE2, 0xCA, 0x80, 20}));
+  EXPECT_EQ(run({"export", "--csv", file("leer.csv")}).exitCode, 64);
+}

@@ -1,0 +1,72 @@
+#pragma once
+// Several read-outs of one logger as one recording on one time axis, each
+// dated from its own read-out time. A logger that was not erased between
+// two read-outs hands over the earlier samples again at the start of the
+// later one: those bytes are taken once. Two read-outs are joined so only
+// when the later one begins with the tail of the earlier one and the dates
+// of the stamps they share agree; else the later one starts a new stretch,
+// with a gap before it.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "flash/csv_export.h"
+#include "flash/recording_index.h"
+#include "flash/recording_times.h"
+
+namespace velmar {
+
+struct ReadOutFile {
+  QString path;
+  QDateTime readOut;  // what its samples are dated from
+};
+
+struct LongViewPart {
+  QString path;
+  WallSeconds readOut = 0;
+  qint64 streamOffset = 0;  // where its bytes begin in the joined stream
+  qint64 fileOffset = 0;    // the bytes at its start the part before already held
+  qint64 firstSample = 0;   // in the joined stream
+  bool continues = false;   // it carries the part before on, with no gap between them
+};
+
+struct LongView {
+  std::shared_ptr<const RecordingIndex> index = std::make_shared<RecordingIndex>();
+  RecordingTimes times;
+  std::vector<LongViewPart> parts;  // in the order of their samples
+  QStringList problems;             // files left out, and why
+
+  // The part a sample belongs to; nullptr without parts.
+  const LongViewPart* partOf(qint64 sample) const;
+  // Where each part's bytes come from, for the CSV export's "Datei" column.
+  std::vector<CsvSource> sources() const;
+};
+
+// The bytes a read-out keeps: without the erased flash (0xFF) at its end,
+// which a later read-out of the same logger holds as samples.
+std::span<const std::uint8_t> withoutErasedTail(std::span<const std::uint8_t> bytes);
+
+// The longest start of `later` that is the end of `earlier`, in bytes.
+// Linear in their lengths, whatever they hold.
+qint64 overlapBytes(std::span<const std::uint8_t> earlier, std::span<const std::uint8_t> later);
+
+// The bytes at the start of `later` that `earlier` holds, where the dates
+// agree: a stamp the overlap holds is dated alike from either read-out.
+// 0 when they do not, or when the overlap holds no stamp to tell it by.
+qint64 sharedBytes(const RecordingIndex& earlier, WallSeconds earlierReadOut, const RecordingIndex& later,
+                   WallSeconds laterReadOut);
+
+// Reads the files one after the other, oldest read-out first, and joins
+// them. Throws std::bad_alloc when memory runs out. `progress` is told the
+// files done.
+LongView joinReadOuts(std::vector<ReadOutFile> files, const std::function<void(qint64 done, qint64 total)>& progress = {});
+
+}  // namespace velmar

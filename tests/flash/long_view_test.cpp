@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QTemporaryDir>
+
+#include <random>
+
+#include "flash/archive_table.h"
+#include "flash/csv_export.h"
+#include "flash/long_view.h"
+#include "tests/test_support.h"
+
+using namespace velmar;
+
+namespace {
+
+std::span<const std::uint8_t> span(const QByteArray& bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
+}
+
+QDateTime at(const char* text) { return QDateTime::fromString(QString::fromLatin1(text), "dd.MM.yyyy HH:mm"); }
+
+// What the logger writes at 1 min from `first` on: a stamp before every
+// sample, the values counting up from `value`.
+QByteArray logged(const QDateTime& first, int samples, int value = 0) {
+  QByteArray stream;
+  for (int i = 0; i < samples; ++i) {
+    const QDateTime time = first.addSecs(60 * i);
+    stream += test::bytes({0xE0 + time.date().dayOfWeek(), 0xC0 + time.time().hour(), 0x80 + time.time().minute(),
+                           (value + i) % 100});
+  }
+  return stream;
+}
+
+const QByteArray ErasedTail(127, char(0xFF));
+
+}  // namespace
+
+TEST(LongView, OverlapIsTheLongestStartOfTheLaterThatEndsTheEarlier) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 500; ++round) {
+    QByteArray earlier, later;
+    for (int i = int(random() % 40); i > 0; --i) earlier += char('a' + random() % 2);
+    for (int i = int(random() % 40); i > 0; --i) later += char('a' + random() % 2);
+    qint64 expected = 0;
+    for (qint64 length = std::min(earlier.size(), later.size()); length > 0 && expected == 0; --length)
+      if (earlier.right(length) == later.left(length)) expected = length;
+    ASSERT_EQ(overlapBytes(span(earlier), span(later)), expected) << earlier.data() << " / " << later.data();
+  }
+}
+
+TEST(LongView, ReadOutsShareBytesOnlyWhereTheLaterContinuesTheEarlierAndTheDatesAgree) {
+  const QDateTime start = at("07.12.2026 08:00");
+  const QByteArray first = logged(start, 100) + ErasedTail;
+  const QDateTime firstReadOut = start.addSecs(100 * 60);
+  struct Case {
+    const char* what;
+    QByteArray later;
+    QDateTime readOut;
+    qint64 shared;
+  };
+  const Case cases[] = {
+      {"the logger went on: all of the earlier, and more", logged(start, 150) + ErasedTail, start.addSecs(150 * 60),
+       100 * 4},
+      {"its memory wrapped: the later begins inside the earlier", logged(start.addSecs(30 * 60), 120, 30),
+       start.addSecs(150 * 60), 70 * 4},
+      {"the same read-out twice", first, firstReadOut, 100 * 4},
+      {"the same bytes, but dated a week apart", logged(start, 150), start.addSecs(150 * 60).addDays(7), 0},
+      {"erased between the read-outs", logged(start.addDays(2), 50), start.addDays(2).addSecs(50 * 60), 0},
+      {"nothing in common", logged(start.addSecs(100 * 60), 50, 100), start.addSecs(150 * 60), 0},
+  };
+  const RecordingIndex earlierIndex(span(first));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RecordingIndex laterIndex(span(c.later));
+    EXPECT_EQ(sharedBytes(earlierIndex, toWallSeconds(firstReadOut), laterIndex, toWallSeconds(c.readOut)), c.shared);
+  }
+  // Bytes alone, with no stamp among them, never join two read-outs.
+  const QByteArray flat(400, char(42));
+  EXPECT_EQ(sharedBytes(RecordingIndex(span(flat)), 0, RecordingIndex(span(flat)), 0), 0);
+}
+
+TEST(LongView, JoinsReadOutsOnOneTimeAxisWithTheSharedSamplesOnceAndGapsKept) {
+  QTemporaryDir dir;
+  const QDateTime start = at("07.12.2026 08:00");
+  const QString a = dir.filePath("a.pda"), b = dir.filePath("b.pda"), c = dir.filePath("c.pda");
+  test::writeFile(a, logged(start, 100) + ErasedTail);
+  test::writeFile(b, logged(start, 150) + ErasedTail);  // not erased: a's samples, then 50 more
+  const QDateTime restart = at("15.12.2026 09:00");
+  test::writeFile(c, logged(restart, 20, 50));  // erased, and started again a week later, on another weekday
+  // Given out of order, and one that is not there.
+  const LongView view = joinReadOuts({{c, restart.addSecs(20 * 60)},
+                                      {dir.filePath("fehlt.pda"), start},
+                                      {b, start.addSecs(150 * 60)},
+                                      {a, start.addSecs(100 * 60)}});
+  ASSERT_EQ(view.problems.size(), 1);
+  EXPECT_TRUE(view.problems.front().contains("fehlt.pda"));
+  ASSERT_EQ(view.parts.size(), 3u);
+  EXPECT_EQ(view.parts[1].path, b);
+  EXPECT_TRUE(view.parts[1].continues);
+  EXPECT_EQ(view.parts[1].fileOffset, 400);
+  EXPECT_FALSE(view.parts[2].continues);
+  EXPECT_EQ(view.index->sampleCount(), 170);
+  EXPECT_EQ(view.partOf(99)->path, a);
+  EXPECT_EQ(view.partOf(100)->path, b);
+  EXPECT_EQ(view.partOf(169)->path, c);
+  // Each dated by its own read-out, across the gap.
+  EXPECT_EQ(fullDateTimeText(*view.times.timeOf(0)), "07.12.2026 08:00:00");
+  EXPECT_EQ(fullDateTimeText(*view.times.timeOf(149)), "07.12.2026 10:29:00");
+  EXPECT_EQ(fullDateTimeText(*view.times.timeOf(150)), "15.12.2026 09:00:00");
+
+  // The CSV names each sample's file, at its offset there.
+  const auto bytes = view.index->bytes();
+  QByteArray stream = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+  QBuffer flash(&stream), csv;
+  flash.open(QIODevice::ReadOnly);
+  csv.open(QIODevice::WriteOnly);
+  const std::vector<CsvSource> sources = view.sources();
+  ASSERT_TRUE(writeSamplesCsv(flash, csv, view.times, std::nullopt, {}, sources));
+  const QList<QByteArray> lines = csv.data().split('\n');
+  EXPECT_EQ(lines[0], "Nr;Offset;Wert;Zeit;Datum und Uhrzeit;Datei\r");
+  EXPECT_EQ(lines[100], "100;399;99;Mo/09:39;07.12.2026 09:39:00;a.pda\r");
+  EXPECT_EQ(lines[101], "101;403;0;Mo/09:40;07.12.2026 09:40:00;b.pda\r");
+  EXPECT_EQ(lines[151], "151;3;50;Di/09:00;15.12.2026 09:00:00;c.pda\r");
+}
+
+TEST(ArchiveTable, RowsSumUpEachFileAndSayWhyOneCannotBeRead) {
+  QTemporaryDir dir;
+  const QString dated = dir.filePath("2026-12-07_09-40-00.pda"), undated = dir.filePath("Kuehlschrank.pda");
+  test::writeFile(dated, logged(at("07.12.2026 08:00"), 100) + ErasedTail);
+  test::writeFile(undated, test::bytes({10, 20, 30}));
+  const QString unreadable = dir.filePath("2026-12-08_10-00-00.pda");
+  ASSERT_TRUE(QDir(dir.path()).mkdir("2026-12-08_10-00-00.pda"));  // a folder by that name
+  const Quantity quantity = [] {
+    Quantity q;
+    q.unit = "cm";
+    q.upper = 90;
+    return q;
+  }();
+  EXPECT_EQ(archiveFiles(dir.path()), QStringList{dated} << undated);  // only files, newest first
+  EXPECT_EQ(archiveCells(archiveRow(dated, quantity), quantity),
+            QStringList({"07.12.2026 09:40:00", "07.12.2026 08:00:00", "07.12.2026 09:39:00", "100", "1 min",
+                         "0,0 cm", "99,0 cm", "49,5 cm", "", "9 min", "1", "2026-12-07_09-40-00.pda", ""}));
+  EXPECT_EQ(archiveCells(archiveRow(undated, std::nullopt), std::nullopt),
+            QStringList({"", "", "", "3", "", "10", "30", "20", "", "", "", "Kuehlschrank.pda", ""}));
+  const ArchiveRow broken = archiveRow(unreadable, std::nullopt);
+  EXPECT_EQ(broken.error, "nicht lesbar");
+  EXPECT_EQ(archiveCells(broken, std::nullopt).last(), "nicht lesbar");
+}
