@@ -177,6 +177,7 @@ void TMainForm::wireControls() {
   addChartMenu();
   addSeriesMenu();
   addConnectionMenu();
+  addArchiveMenu();
   addShortcuts();
   findChild<QTabWidget*>(QStringLiteral("LMessValue"))->setCurrentIndex(1);  // "FLASH"
 

@@ -45,8 +45,9 @@
 class QGroupBox;
 
 namespace velmar {
+class ArchiveWindow;
 class PortProbe;
-}
+}  // namespace velmar
 
 namespace velmar {
 
@@ -149,7 +150,7 @@ class TMainForm : public QWidget {
   void setReadOutTimeFromFile(const QString& path);
   void updateDates();
   void showRecording();
-  void printReport(const view::ChartRange& range);
+  void printReport(const view::Recording& recording, const view::ChartRange& range, const QString& baseName);
   void saveRecordingPng();
   void savePng(const QString& target, const QImage& image);
   bool runFileWork(const QString& label, qint64 size, const std::function<void(const ProgressReport&)>& work);
@@ -165,7 +166,9 @@ class TMainForm : public QWidget {
   void wireLink();
   void saveChartPng();
   void exportCsv();
-  std::optional<QString> chooseExportFile(const QString& filter, const QString& suffix);
+  void exportRecordingCsv(const view::Recording& recording, const QString& baseName);
+  // A file to export to, offered as `baseName` (empty: the recording's) in the working directory.
+  std::optional<QString> chooseExportFile(const QString& filter, const QString& suffix, const QString& baseName = {});
   QString recordingBaseName() const;
   void addChartMenu();
   // The series of measurements and its window "Messreihe".
@@ -178,6 +181,10 @@ class TMainForm : public QWidget {
   void showLinkState(bool connected);
   // The connection: "Anschluss…", the logger's clock, what it was last told.
   void addConnectionMenu();
+  void addArchiveMenu();
+  void openArchiveWindow();
+  void openLongView(const QStringList& paths);
+  void openComparison(const QStringList& paths);
   void openConnectionDialog();
   void checkPort(const QString& port, std::int32_t baudRate, const std::function<void(const QString&)>& done);
   void showLoggerClock(std::span<const std::uint8_t> image);
@@ -213,6 +220,8 @@ class TMainForm : public QWidget {
   std::optional<QString> archiveFolder_;  // nothing: archiving is off
   std::optional<Quantity> quantity_;      // what the raw values mean; nothing: raw values
   view::RecordingWindow* recordingWindow_ = nullptr;
+  ArchiveWindow* archiveWindow_ = nullptr;
+  view::RecordingWindow* longViewWindow_ = nullptr;  // "Verlauf": read-outs of the archive as one
   MeasurementSeries series_{Link};
   view::SeriesWindow* seriesWindow_ = nullptr;
   QString seriesFile_;  // where the running series is recorded; empty: nowhere (it could not be written)

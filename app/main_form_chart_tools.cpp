@@ -29,6 +29,11 @@ void TMainForm::editQuantity() {
                    QStringLiteral("Die Einstellungen konnten nicht geschrieben werden"));
   quantity_ = chosen;  // shown all the same, for as long as the window is open
   updateDates();
+  if (longViewWindow_) {
+    view::Recording longView = longViewWindow_->recording();
+    longView.quantity = quantity_;
+    longViewWindow_->setRecording(std::move(longView));
+  }
   if (seriesWindow_) seriesWindow_->setQuantity(quantity_);
 }
 
@@ -40,21 +45,23 @@ QString TMainForm::recordingBaseName() const {
 }
 
 // "Drucken": a report of the whole recording.
-void TMainForm::Button1Click() { printReport({0, double(recording_.samples())}); }
+void TMainForm::Button1Click() {
+  recording_.name = windowTitle();
+  printReport(recording_, {0, double(recording_.samples())}, recordingBaseName());
+}
 
-void TMainForm::printReport(const view::ChartRange& range) {
+void TMainForm::printReport(const view::Recording& recording, const view::ChartRange& range, const QString& baseName) {
   QPrinter printer(QPrinter::HighResolution);
   printer.setPageOrientation(QPageLayout::Landscape);
   // A base name: the dialog's PDF file is made from it, and a path there
   // would be appended to the folder.
-  printer.setDocName(recordingBaseName());
-  printer.setOutputFileName(inWorkingDirectory(recordingBaseName() + QStringLiteral(".pdf")));
+  printer.setDocName(baseName);
+  printer.setOutputFileName(inWorkingDirectory(baseName + QStringLiteral(".pdf")));
   if (!prompts_.choosePrinter(printer)) return;
   const QString date = QLocale().toString(QDate::currentDate(), QLocale::LongFormat);
-  recording_.name = windowTitle();
   const QString pdfFile = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
   if (pdfFile.isEmpty()) {
-    if (!view::printRecordingReport(printer, recording_, range, date))
+    if (!view::printRecordingReport(printer, recording, range, date))
       prompts_.warning(QStringLiteral("Drucken"), QStringLiteral("Der Drucker konnte nicht gestartet werden."));
     return;
   }
@@ -67,8 +74,8 @@ void TMainForm::printReport(const view::ChartRange& range) {
     QPdfWriter writer(&pdf);
     writer.setPageLayout(printer.pageLayout());
     writer.setResolution(printer.resolution());
-    writer.setTitle(windowTitle());
-    rendered = view::printRecordingReport(writer, recording_, range, date);
+    writer.setTitle(recording.name);
+    rendered = view::printRecordingReport(writer, recording, range, date);
   }
   const auto error = rendered ? writeFileAtomically(pdfFile, pdf.data().constData(), pdf.data().size())
                               : std::optional<QString>(QStringLiteral("Das PDF konnte nicht erzeugt werden"));
@@ -108,13 +115,14 @@ void TMainForm::addChartMenu() {
   Image1->addActions({showWhole, savePng, exportCsv, quantity, series});
 }
 
-std::optional<QString> TMainForm::chooseExportFile(const QString& filter, const QString& suffix) {
+std::optional<QString> TMainForm::chooseExportFile(const QString& filter, const QString& suffix,
+                                                   const QString& baseName) {
   QFileDialog dialog(this);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDirectory(workingDirectory());
   dialog.setNameFilter(filter);
   dialog.setDefaultSuffix(suffix);
-  dialog.selectFile(recordingBaseName() + u'.' + suffix);
+  dialog.selectFile((baseName.isEmpty() ? recordingBaseName() : baseName) + u'.' + suffix);
   const auto chosen = prompts_.chooseFile(dialog);
   if (!chosen) return std::nullopt;
   return QFileInfo(*chosen).absoluteFilePath();
@@ -126,30 +134,38 @@ void TMainForm::saveChartPng() {
 }
 
 void TMainForm::exportCsv() {
-  const auto target = chooseExportFile(QStringLiteral("CSV-Datei (*.csv)"), QStringLiteral("csv"));
-  if (!target) return;
   if (!workingFileRead_) {
     warnFileFailed(QStringLiteral("Daten exportieren"), workingFilePath(), QStringLiteral("gelesen"),
                    QStringLiteral("Die Datei fehlt oder kann nicht gelesen werden"));
     return;
   }
+  exportRecordingCsv(recording_, recordingBaseName());
+}
+
+void TMainForm::exportRecordingCsv(const view::Recording& recording, const QString& baseName) {
+  const auto target = chooseExportFile(QStringLiteral("CSV-Datei (*.csv)"), QStringLiteral("csv"), baseName);
+  if (!target) return;
   // From the bytes the index holds; a large export runs off the window's
   // thread with progress, and a cancelled one leaves the target as it was.
-  const std::span<const std::uint8_t> bytes = recording_.index->bytes();
+  const std::span<const std::uint8_t> bytes = recording.index->bytes();
   QByteArray stream = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+  const std::vector<CsvSource> sources = csvSources(recording.parts);
   std::optional<QString> error;
   bool stopped = false;
-  const bool cancelled = runFileWork(
-      QStringLiteral("Daten werden exportiert…"), qint64(bytes.size()), [&](const ProgressReport& progress) {
-        QBuffer flash(&stream);
-        flash.open(QIODevice::ReadOnly);
-        error = writeAtomically(*target, [&](QIODevice& out) {
-          return writeSamplesCsv(flash, out, recording_.times, quantity_, [&](qint64 done, qint64 total) {
-            stopped = !progress(done, total);
-            return !stopped;
-          });
-        });
-      });
+  const bool cancelled = runFileWork(QStringLiteral("Daten werden exportiert…"), qint64(bytes.size()),
+                                     [&](const ProgressReport& progress) {
+                                       QBuffer flash(&stream);
+                                       flash.open(QIODevice::ReadOnly);
+                                       error = writeAtomically(*target, [&](QIODevice& out) {
+                                         return writeSamplesCsv(
+                                             flash, out, recording.times, recording.quantity,
+                                             [&](qint64 done, qint64 total) {
+                                               stopped = !progress(done, total);
+                                               return !stopped;
+                                             },
+                                             sources);
+                                       });
+                                     });
   if (error && !(cancelled && stopped))
     warnFileFailed(QStringLiteral("Daten exportieren"), *target, QStringLiteral("geschrieben"), *error);
 }

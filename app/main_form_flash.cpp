@@ -220,10 +220,11 @@ void TMainForm::showRecording() {
       DrawFlashChart();
     });
     connect(recordingWindow_, &view::RecordingWindow::printRequested, this, [this] {
-      const view::ChartRange range = recordingWindow_->plot()->range();
-      printReport(range);
+      recording_.name = windowTitle();
+      printReport(recording_, recordingWindow_->plot()->range(), recordingBaseName());
     });
     connect(recordingWindow_, &view::RecordingWindow::savePngRequested, this, &TMainForm::saveRecordingPng);
+    connect(recordingWindow_, &view::RecordingWindow::csvRequested, this, &TMainForm::exportCsv);
     connect(recordingWindow_, &view::RecordingWindow::readOutTimeChosen, this, &TMainForm::setReadOutTimeByHand);
     connect(recordingWindow_, &view::RecordingWindow::quantityRequested, this, &TMainForm::editQuantity);
     recordingWindow_->setRecording(recording_);

@@ -15,6 +15,13 @@ QString duration(WallSeconds seconds) {
 }
 }  // namespace
 
+std::vector<qint64> Recording::gapsBefore() const {
+  std::vector<qint64> gaps;
+  for (std::size_t i = 1; i < parts.size(); ++i)
+    if (!parts[i].continues) gaps.push_back(parts[i].firstSample);
+  return gaps;
+}
+
 QString statisticsLine(const Recording& recording, qint64 from, qint64 to) {
   from = std::max<qint64>(from, 0);
   to = std::min(to, recording.samples());

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/quantity.h"
+#include "flash/long_view.h"
 #include "flash/recording_index.h"
 #include "flash/recording_times.h"
 
@@ -20,8 +21,11 @@ struct Recording {
   QString datedBy;                   // "Auslesezeit 15.12.2026 13:10:00" or the file's modification time
   bool readOutTimeKnown = false;     // from the capture or the file's name, not guessed from its modification time
   std::optional<Quantity> quantity;  // what the raw values mean; nothing: raw
+  std::vector<LongViewPart> parts;   // the read-outs of a long view; none for one file
 
   qint64 samples() const { return index->sampleCount(); }
+  // The samples where a read-out of a long view begins after a gap.
+  std::vector<qint64> gapsBefore() const;
 };
 
 // The values of the samples [from, to): count, time span, minimum, maximum

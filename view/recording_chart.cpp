@@ -15,6 +15,8 @@ namespace velmar::view {
 
 namespace {
 
+constexpr double GapWidth = 6;  // in the painter's units
+
 double xOf(const QRectF& plot, const ChartRange& range, double sample) {
   return plot.left() + (sample - range.from) / range.span() * plot.width();
 }
@@ -49,10 +51,20 @@ void drawTimeAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& me
   const auto last = times.timeOf(qint64(std::ceil(range.to)) - 1);
   const double labelWidth = metrics.horizontalAdvance(QStringLiteral("Mi 30.12. 00:00")) * 1.4;
   if (times.intervalSeconds() && first && last && *last > *first) {
-    const double secondsPerPixel = double(*last - *first) / plot.width();
+    // The axis runs over samples: where it spans gaps (between the
+    // read-outs of a long view), their samples set the labels' density,
+    // and a time inside a gap, which no sample shows, gets none.
+    const WallSeconds interval = *times.intervalSeconds();
+    const double secondsPerPixel = std::min(double(*last - *first), range.span() * double(interval)) / plot.width();
     const WallSeconds step = timeAxisStep(secondsPerPixel, labelWidth);
+    double lastX = -labelWidth;
     for (WallSeconds t = (*first + step - 1) / step * step; t <= *last; t += step) {
-      const double x = xOf(plot, range, double(times.sampleAt(t)));
+      const qint64 sample = times.sampleAt(t);
+      const auto shown = times.timeOf(sample);
+      if (!shown || *shown - t >= std::max(step, 2 * interval)) continue;
+      const double x = xOf(plot, range, double(sample));
+      if (x - lastX < labelWidth * 0.75) continue;  // never a label over another
+      lastX = x;
       const QString label = step < 60 ? fromWallSeconds(t).toString(QStringLiteral("HH:mm:ss")) : shortDateTimeLabel(t);
       drawTick(painter, plot, metrics, x, label);
     }
@@ -154,6 +166,13 @@ void drawRecordingChart(QPainter& painter, const QRectF& area, const Recording& 
       if (right > left)
         painter.fillRect(QRectF(left, plot.top(), std::max(right - left, 1.0), plot.height()),
                          QColor(0xFF, 0xE0, 0x80));
+    }
+    // The gaps between the read-outs of a long view: shaded, as in a
+    // series, and nothing drawn across them.
+    for (const qint64 gap : recording.gapsBefore()) {
+      const double x = xOf(plot, range, double(gap));
+      if (x >= plot.left() && x <= plot.right())
+        painter.fillRect(QRectF(x - GapWidth / 2, plot.top(), GapWidth, plot.height()), QColor(0xD8, 0xD8, 0xD8));
     }
     drawValueAxis(painter, plot, metrics, recording.quantity);
     drawTimeAxis(painter, plot, metrics, recording, range);

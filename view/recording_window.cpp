@@ -3,6 +3,7 @@
 #include <QDateTimeEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -68,11 +69,20 @@ QString RecordingPlot::describe(qint64 sample) const {
   const auto time = recording_->times.timeOf(sample);
   const std::uint8_t raw = index.value(sample);
   const auto& quantity = recording_->quantity;
-  return QStringLiteral("Wert %1 · Nr. %2 · Offset %3 · %4")
-      .arg(quantity ? QStringLiteral("%1 (%2)").arg(quantity->withUnit(raw)).arg(raw) : QString::number(raw))
-      .arg(sample + 1)
-      .arg(index.offsetOf(sample))
-      .arg(time ? fullDateTimeText(*time) : QStringLiteral("Zeit nicht bestimmbar"));
+  // In a long view, the offset in the sample's own file, and its name.
+  qint64 offset = index.offsetOf(sample);
+  QString source;
+  if (const LongViewPart* part = partOf(recording_->parts, sample)) {
+    offset += part->fileOffset - part->streamOffset;
+    source = QStringLiteral(" · ") + QFileInfo(part->path).fileName();
+  }
+  const QString text =
+      QStringLiteral("Wert %1 · Nr. %2 · Offset %3 · %4%5")
+          .arg(quantity ? QStringLiteral("%1 (%2)").arg(quantity->withUnit(raw)).arg(raw) : QString::number(raw))
+          .arg(sample + 1)
+          .arg(offset)
+          .arg(time ? fullDateTimeText(*time) : QStringLiteral("Zeit nicht bestimmbar"), source);
+  return text;
 }
 
 void RecordingPlot::paintEvent(QPaintEvent*) {
@@ -149,6 +159,7 @@ RecordingWindow::RecordingWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   auto* all = new QPushButton(QStringLiteral("Alles"));
   auto* png = new QPushButton(QStringLiteral("Als PNG speichern…"));
   auto* print = new QPushButton(QStringLiteral("Drucken…"));
+  auto* csv = new QPushButton(QStringLiteral("CSV exportieren…"));
   auto* quantity = new QPushButton(QStringLiteral("Messgröße…"));
   datedBy_ = new QLabel;
   setReadOutTime_ = new QPushButton(QStringLiteral("Auslesezeit…"));
@@ -163,7 +174,7 @@ RecordingWindow::RecordingWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
 
   auto* buttons = new QHBoxLayout;
   for (QWidget* widget : {static_cast<QWidget*>(all), static_cast<QWidget*>(png), static_cast<QWidget*>(print),
-                          static_cast<QWidget*>(quantity)})
+                          static_cast<QWidget*>(csv), static_cast<QWidget*>(quantity)})
     buttons->addWidget(widget);
   buttons->addStretch();
   buttons->addWidget(datedBy_);
@@ -178,6 +189,7 @@ RecordingWindow::RecordingWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   connect(all, &QPushButton::clicked, plot_, &RecordingPlot::showAll);
   connect(png, &QPushButton::clicked, this, &RecordingWindow::savePngRequested);
   connect(print, &QPushButton::clicked, this, &RecordingWindow::printRequested);
+  connect(csv, &QPushButton::clicked, this, &RecordingWindow::csvRequested);
   connect(quantity, &QPushButton::clicked, this, &RecordingWindow::quantityRequested);
   connect(setReadOutTime_, &QPushButton::clicked, this, &RecordingWindow::chooseReadOutTime);
   connect(plot_, &RecordingPlot::hovered, hover_, &QLabel::setText);

@@ -74,6 +74,7 @@ class RecordingWindow : public QWidget {
   void sampleRequested(qint64 sample);  // the main chart should show it
   void printRequested();
   void savePngRequested();
+  void csvRequested();
   void readOutTimeChosen(const QDateTime& time);  // set by hand for a file that carries none
   void quantityRequested();                       // "Messgröße…"
 

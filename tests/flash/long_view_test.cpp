@@ -27,8 +27,8 @@ QByteArray logged(const QDateTime& first, int samples, int value = 0) {
   QByteArray stream;
   for (int i = 0; i < samples; ++i) {
     const QDateTime time = first.addSecs(60 * i);
-    stream += test::bytes({0xE0 + time.date().dayOfWeek(), 0xC0 + time.time().hour(), 0x80 + time.time().minute(),
-                           (value + i) % 100});
+    stream += test::bytes(
+        {0xE0 + time.date().dayOfWeek(), 0xC0 + time.time().hour(), 0x80 + time.time().minute(), (value + i) % 100});
   }
   return stream;
 }
@@ -102,9 +102,9 @@ TEST(LongView, JoinsReadOutsOnOneTimeAxisWithTheSharedSamplesOnceAndGapsKept) {
   EXPECT_EQ(view.parts[1].fileOffset, 400);
   EXPECT_FALSE(view.parts[2].continues);
   EXPECT_EQ(view.index->sampleCount(), 170);
-  EXPECT_EQ(view.partOf(99)->path, a);
-  EXPECT_EQ(view.partOf(100)->path, b);
-  EXPECT_EQ(view.partOf(169)->path, c);
+  EXPECT_EQ(partOf(view.parts, 99)->path, a);
+  EXPECT_EQ(partOf(view.parts, 100)->path, b);
+  EXPECT_EQ(partOf(view.parts, 169)->path, c);
   // Each dated by its own read-out, across the gap.
   EXPECT_EQ(fullDateTimeText(*view.times.timeOf(0)), "07.12.2026 08:00:00");
   EXPECT_EQ(fullDateTimeText(*view.times.timeOf(149)), "07.12.2026 10:29:00");
@@ -116,7 +116,7 @@ TEST(LongView, JoinsReadOutsOnOneTimeAxisWithTheSharedSamplesOnceAndGapsKept) {
   QBuffer flash(&stream), csv;
   flash.open(QIODevice::ReadOnly);
   csv.open(QIODevice::WriteOnly);
-  const std::vector<CsvSource> sources = view.sources();
+  const std::vector<CsvSource> sources = csvSources(view.parts);
   ASSERT_TRUE(writeSamplesCsv(flash, csv, view.times, std::nullopt, {}, sources));
   const QList<QByteArray> lines = csv.data().split('\n');
   EXPECT_EQ(lines[0], "Nr;Offset;Wert;Zeit;Datum und Uhrzeit;Datei\r");
@@ -140,8 +140,8 @@ TEST(ArchiveTable, RowsSumUpEachFileAndSayWhyOneCannotBeRead) {
   }();
   EXPECT_EQ(archiveFiles(dir.path()), QStringList{dated} << undated);  // only files, newest first
   EXPECT_EQ(archiveCells(archiveRow(dated, quantity), quantity),
-            QStringList({"07.12.2026 09:40:00", "07.12.2026 08:00:00", "07.12.2026 09:39:00", "100", "1 min",
-                         "0,0 cm", "99,0 cm", "49,5 cm", "", "9 min", "1", "2026-12-07_09-40-00.pda", ""}));
+            QStringList({"07.12.2026 09:40:00", "07.12.2026 08:00:00", "07.12.2026 09:39:00", "100", "1 min", "0,0 cm",
+                         "99,0 cm", "49,5 cm", "", "9 min", "1", "2026-12-07_09-40-00.pda", ""}));
   EXPECT_EQ(archiveCells(archiveRow(undated, std::nullopt), std::nullopt),
             QStringList({"", "", "", "3", "", "10", "30", "20", "", "", "", "Kuehlschrank.pda", ""}));
   const ArchiveRow broken = archiveRow(unreadable, std::nullopt);

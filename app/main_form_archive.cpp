@@ -1,0 +1,158 @@
+// The archive as a history: the table of kept read-outs, the long view
+// ("Verlauf") of several as one recording, and their comparison.
+
+#include <QAction>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QShortcut>
+
+#include <new>
+
+#include "app/archive_window.h"
+#include "app/main_form.h"
+#include "core/archive.h"
+#include "flash/long_view.h"
+#include "view/compare_chart.h"
+
+namespace velmar {
+
+namespace {
+
+qint64 sizeOf(const QStringList& paths) {
+  qint64 size = 0;
+  for (const QString& path : paths) size += QFileInfo(path).size();
+  return size;
+}
+
+// How a read-out is named in a legend or a caption: by its read-out time where its name tells it.
+QString readOutName(const QString& path) {
+  const auto time = readOutTimeFromName(path);
+  return time ? time->toString(QStringLiteral("dd.MM.yyyy HH:mm")) : QFileInfo(path).fileName();
+}
+
+}  // namespace
+
+void TMainForm::addArchiveMenu() {
+  for (QWidget* owner : {static_cast<QWidget*>(GroupBox1), findChild<QWidget*>(QStringLiteral("GroupBox2")),
+                         static_cast<QWidget*>(Image1)}) {
+    auto* archive = new QAction(QStringLiteral("Archiv…"), owner);
+    connect(archive, &QAction::triggered, this, &TMainForm::openArchiveWindow);
+    owner->addAction(archive);
+  }
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), this), &QShortcut::activated, this,
+          &TMainForm::openArchiveWindow);
+}
+
+void TMainForm::openArchiveWindow() {
+  if (!archiveFolder_) {
+    prompts_.warning(QStringLiteral("Archiv"), QStringLiteral("Die Archivierung ist aus ([Archiv] ordner= ist leer)."));
+    return;
+  }
+  if (!archiveWindow_) {
+    archiveWindow_ = new ArchiveWindow(*archiveFolder_, this);
+    connect(archiveWindow_, &ArchiveWindow::loadRequested, this, &TMainForm::loadDataFile);
+    connect(archiveWindow_, &ArchiveWindow::longViewRequested, this, &TMainForm::openLongView);
+    connect(archiveWindow_, &ArchiveWindow::compareRequested, this, &TMainForm::openComparison);
+  }
+  archiveWindow_->refresh(quantity_);  // read-outs kept since it was last open are there too
+  archiveWindow_->show();
+  archiveWindow_->raise();
+  archiveWindow_->activateWindow();
+}
+
+void TMainForm::openLongView(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  std::vector<ReadOutFile> files;
+  for (const QString& path : paths) files.push_back({path, readOutTimeOfFile(path)});
+  std::optional<LongView> joined;
+  bool outOfMemory = false;
+  runFileWork(QStringLiteral("Der Verlauf wird gelesen…"), sizeOf(paths), [&](const ProgressReport& progress) {
+    try {
+      joined = joinReadOuts(std::move(files), [&](qint64 done, qint64 total) { progress(done, total); });
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    }
+  });
+  if (outOfMemory || !joined) {
+    prompts_.warning(QStringLiteral("Verlauf"), QStringLiteral("Für diese Auslesungen reicht der freie Speicher nicht."));
+    return;
+  }
+  if (!joined->problems.isEmpty())
+    prompts_.warning(QStringLiteral("Verlauf"), QStringLiteral("Nicht im Verlauf, weil nicht lesbar:\n%1")
+                                                    .arg(joined->problems.join(u'\n')));
+  view::Recording recording;
+  recording.index = joined->index;
+  recording.times = std::move(joined->times);
+  recording.parts = std::move(joined->parts);
+  recording.quantity = quantity_;
+  recording.readOutTimeKnown = true;  // each part by its own
+  recording.datedBy = QStringLiteral("jede Auslesung nach ihrer Auslesezeit");
+  const QString first = recording.parts.empty() ? QString() : readOutName(recording.parts.front().path);
+  const QString last = recording.parts.empty() ? QString() : readOutName(recording.parts.back().path);
+  recording.name = QStringLiteral("Verlauf %1 bis %2").arg(first, last);
+  if (!longViewWindow_) {
+    longViewWindow_ = new view::RecordingWindow(this);
+    longViewWindow_->setObjectName(QStringLiteral("Verlauf"));
+    const auto baseName = [this] {
+      const auto& parts = longViewWindow_->recording().parts;
+      const auto day = [](const LongViewPart& part) { return fromWallSeconds(part.readOut).toString("yyyy-MM-dd"); };
+      return parts.empty() ? QStringLiteral("Verlauf")
+                           : QStringLiteral("Verlauf_%1_bis_%2").arg(day(parts.front()), day(parts.back()));
+    };
+    connect(longViewWindow_, &view::RecordingWindow::printRequested, this, [this, baseName] {
+      printReport(longViewWindow_->recording(), longViewWindow_->plot()->range(), baseName());
+    });
+    connect(longViewWindow_, &view::RecordingWindow::csvRequested, this,
+            [this, baseName] { exportRecordingCsv(longViewWindow_->recording(), baseName()); });
+    connect(longViewWindow_, &view::RecordingWindow::savePngRequested, this, [this, baseName] {
+      if (const auto target = chooseExportFile(QStringLiteral("PNG-Bild (*.png)"), QStringLiteral("png"), baseName()))
+        savePng(*target, longViewWindow_->plot()->grab().toImage());
+    });
+    connect(longViewWindow_, &view::RecordingWindow::quantityRequested, this, &TMainForm::editQuantity);
+  }
+  longViewWindow_->setWindowTitle(QStringLiteral("Verlauf – %1 Auslesungen").arg(recording.parts.size()));
+  longViewWindow_->setRecording(std::move(recording));
+  longViewWindow_->show();
+  longViewWindow_->raise();
+  longViewWindow_->activateWindow();
+}
+
+void TMainForm::openComparison(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  std::vector<view::CompareWindow::ReadOut> readOuts;
+  QStringList unreadable;
+  bool outOfMemory = false;
+  runFileWork(QStringLiteral("Die Auslesungen werden gelesen…"), sizeOf(paths), [&](const ProgressReport& progress) {
+    try {
+      const qint64 total = sizeOf(paths);
+      qint64 done = 0;
+      // Oldest first, so that the colours follow the weeks.
+      for (auto path = paths.rbegin(); path != paths.rend(); ++path) {
+        auto read = RecordingIndex::ofFile(*path);
+        done += QFileInfo(*path).size();
+        progress(done, total);
+        if (!read) {
+          unreadable << *path;
+          continue;
+        }
+        auto index = std::make_shared<const RecordingIndex>(std::move(*read));
+        RecordingTimes times(index, toWallSeconds(readOutTimeOfFile(*path)));
+        readOuts.push_back({readOutName(*path), std::move(index), std::move(times)});
+      }
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    }
+  });
+  if (outOfMemory) {
+    prompts_.warning(QStringLiteral("Vergleichen"),
+                     QStringLiteral("Für diese Auslesungen reicht der freie Speicher nicht."));
+    return;
+  }
+  if (!unreadable.isEmpty())
+    prompts_.warning(QStringLiteral("Vergleichen"),
+                     QStringLiteral("Nicht lesbar:\n%1").arg(unreadable.join(u'\n')));
+  auto* window = new view::CompareWindow(std::move(readOuts), quantity_, this);
+  window->show();
+}
+
+}  // namespace velmar

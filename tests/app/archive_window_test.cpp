@@ -1,0 +1,146 @@
+// The archive as a history, through the real window: the table of kept
+// read-outs, the long view of several, and their comparison.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTableWidget>
+
+#include "app/archive_window.h"
+#include "tests/app/window_fixture.h"
+#include "view/compare_chart.h"
+#include "view/recording_window.h"
+
+using namespace velmar;
+using namespace velmar::test;
+
+namespace {
+
+// What the logger writes at 1 min from `first` on: a stamp before every
+// sample, the values counting up from `value`.
+QByteArray logged(const QDateTime& first, int samples, int value = 0) {
+  QByteArray stream;
+  for (int i = 0; i < samples; ++i) {
+    const QDateTime time = first.addSecs(60 * i);
+    stream += bytes({0xE0 + time.date().dayOfWeek(), 0xC0 + time.time().hour(), 0x80 + time.time().minute(),
+                     (value + i) % 100});
+  }
+  return stream;
+}
+
+class ArchiveHistory : public WindowTest {
+ protected:
+  void SetUp() override {
+    writeFile(file("velmar.ini"), "[Default]\ncomport=/dev/velmar-none\n");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Archiv"));
+    const QDateTime monday(QDate(2026, 12, 7), QTime(8, 0));
+    writeFile(file("Archiv/2026-12-07_09-40-00.pda"), logged(monday, 100));
+    writeFile(file("Archiv/2026-12-07_10-30-00.pda"), logged(monday, 150));  // not erased in between
+    writeFile(file("Archiv/2026-12-15_09-20-00.pda"), logged(QDateTime(QDate(2026, 12, 15), QTime(9, 0)), 20, 50));
+    startWindow();
+  }
+  // The archive as Ctrl+Shift+O opens it, read to the end.
+  ArchiveWindow* openArchive() {
+    QApplication::setActiveWindow(form.get());
+    QWidget* focused = QApplication::focusWidget();  // where a keyboard sends it
+    QTest::keyClick(focused ? focused : form.get(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    auto* archive = form->findChild<ArchiveWindow*>("Archiv");
+    if (archive) waitUntil([&] { return !archive->reading(); });
+    return archive;
+  }
+  static void press(ArchiveWindow* archive, const char* text) {
+    for (QPushButton* button : archive->findChildren<QPushButton*>())
+      if (button->text() == QString::fromUtf8(text)) return QTest::mouseClick(button, Qt::LeftButton);
+    ADD_FAILURE() << "no button " << text;
+  }
+};
+
+}  // namespace
+
+TEST_F(ArchiveHistory, TheTableListsTheReadOutsNewestFirstAndReturnLoadsOne) {
+  ArchiveWindow* archive = openArchive();
+  ASSERT_NE(archive, nullptr);
+  QTableWidget* table = archive->table();
+  ASSERT_EQ(table->rowCount(), 3);
+  const auto cell = [&](int row, int column) { return table->item(row, column)->text(); };
+  EXPECT_EQ(cell(0, 0), "15.12.2026 09:20:00");
+  EXPECT_EQ(cell(0, 1), "15.12.2026 09:00:00");
+  EXPECT_EQ(cell(1, 3), "150");
+  EXPECT_EQ(cell(2, 4), "1 min");
+  EXPECT_EQ(cell(2, 11), "2026-12-07_09-40-00.pda");
+
+  // Return where the keyboard sends it loads the row, as DateiLaden would.
+  archive->activateWindow();
+  table->setFocus();
+  table->setCurrentCell(1, 0);
+  ASSERT_EQ(QApplication::focusWidget(), table);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(form->windowTitle(), QFileInfo(file("Archiv/2026-12-07_10-30-00.pda")).absoluteFilePath());
+  EXPECT_EQ(readFile(file("Flash.tmp")), readFile(file("Archiv/2026-12-07_10-30-00.pda")));
+
+  QList<QUrl> opened;
+  archive->openUrl = [&](const QUrl& url) { opened << url; };
+  press(archive, "Im &Ordner zeigen");
+  EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(file("Archiv"))});
+}
+
+TEST_F(ArchiveHistory, VerlaufShowsAllReadOutsAsOneRecordingWithSharedSamplesOnceAndTheGapKept) {
+  ArchiveWindow* archive = openArchive();
+  ASSERT_NE(archive, nullptr);
+  press(archive, "&Verlauf");  // nothing chosen: all of them
+  auto* longView = form->findChild<view::RecordingWindow*>("Verlauf");
+  ASSERT_NE(longView, nullptr);
+  const view::Recording& recording = longView->recording();
+  EXPECT_EQ(recording.samples(), 170);  // 150 once, then 20 after the erase
+  EXPECT_EQ(recording.gapsBefore(), std::vector<qint64>{150});
+  EXPECT_EQ(fullDateTimeText(*recording.times.timeOf(169)), "15.12.2026 09:19:00");
+  const QString hover = longView->plot()->describe(150);
+  EXPECT_TRUE(hover.contains("Offset 3 ")) << hover.toStdString();
+  EXPECT_TRUE(hover.contains("2026-12-15_09-20-00.pda")) << hover.toStdString();
+
+  // The gap is shaded where no bar reaches.
+  longView->resize(900, 420);
+  const QImage image = longView->plot()->grab().toImage();
+  const QRectF plot = longView->plot()->plotArea();
+  const auto shadeAt = [&](double x) {
+    for (int y = int(plot.top()) + 2; y < int(plot.top()) + 12; ++y)
+      if (image.pixelColor(int(x), y) == QColor(0xD8, 0xD8, 0xD8)) return true;
+    return false;
+  };
+  EXPECT_TRUE(shadeAt(plot.left() + plot.width() * 150 / 170 - 2));
+  EXPECT_FALSE(shadeAt(plot.left() + plot.width() * 75 / 170));
+
+  // The CSV names each sample's file; it is offered under the read-outs' dates.
+  fileChoices = {file("verlauf.csv")};
+  for (QPushButton* button : longView->findChildren<QPushButton*>())
+    if (button->text() == QStringLiteral("CSV exportieren…")) QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(QFileInfo(proposedFiles.value(0)).fileName(), "Verlauf_2026-12-07_bis_2026-12-15.csv");
+  const QList<QByteArray> lines = readFile(file("verlauf.csv")).split('\n');
+  ASSERT_EQ(lines.size(), 172);
+  EXPECT_EQ(lines[0], "Nr;Offset;Wert;Zeit;Datum und Uhrzeit;Datei\r");
+  EXPECT_EQ(lines[101], "101;403;0;Mo/09:40;07.12.2026 09:40:00;2026-12-07_10-30-00.pda\r");
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+TEST_F(ArchiveHistory, VergleichenLaysTheChosenReadOutsOverEachOtherByTimeOfDayOrWeekday) {
+  ArchiveWindow* archive = openArchive();
+  ASSERT_NE(archive, nullptr);
+  QTableWidget* table = archive->table();
+  table->setSelectionMode(QAbstractItemView::MultiSelection);  // a click on each row, as Ctrl+click would
+  table->selectRow(0);
+  table->selectRow(2);
+  press(archive, "Ver&gleichen");
+  auto* compare = form->findChild<view::CompareWindow*>("Vergleichen");
+  ASSERT_NE(compare, nullptr);
+  ASSERT_EQ(compare->traces().size(), 2u);
+  // Oldest first: the colours follow the weeks.
+  EXPECT_EQ(compare->traces()[0].name, "07.12.2026 09:40");
+  EXPECT_EQ(compare->traces()[1].name, "15.12.2026 09:20");
+  EXPECT_EQ(compare->traces()[0].points.front().at, 8 * 3600);
+  EXPECT_EQ(compare->traces()[1].points.front().at, 9 * 3600);
+  // Under a minute a bucket of the day: a point per sample, each drawn on from the one before.
+  EXPECT_EQ(compare->traces()[0].points.size(), 100u);
+  EXPECT_TRUE(compare->traces()[0].points.back().joined);
+  compare->findChild<QComboBox*>("Ausrichtung")->setCurrentIndex(1);  // by weekday
+  EXPECT_EQ(compare->traces()[0].points.front().at, 8 * 3600);             // Monday
+  EXPECT_EQ(compare->traces()[1].points.front().at, 86400 + 9 * 3600);     // Tuesday
+}
