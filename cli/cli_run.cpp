@@ -316,7 +316,7 @@ int Run::exportLongView() {
   QByteArray stream = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
   QBuffer flash(&stream);
   flash.open(QIODevice::ReadOnly);
-  const std::vector<CsvSource> sources = view.sources();
+  const std::vector<CsvSource> sources = csvSources(view.parts);
   const auto write = [&](QIODevice& out) { return writeSamplesCsv(flash, out, view.times, quantity_, {}, sources); };
   if (request_.csv == "-") {
     QFile out;

@@ -27,15 +27,16 @@ std::span<const std::uint8_t> spanOf(const QByteArray& bytes) {
 
 }  // namespace
 
-const LongViewPart* LongView::partOf(qint64 sample) const {
+const LongViewPart* partOf(std::span<const LongViewPart> parts, qint64 sample) {
   const auto after = std::upper_bound(parts.begin(), parts.end(), sample,
                                       [](qint64 s, const LongViewPart& part) { return s < part.firstSample; });
   return after == parts.begin() ? nullptr : &*std::prev(after);
 }
 
-std::vector<CsvSource> LongView::sources() const {
+std::vector<CsvSource> csvSources(std::span<const LongViewPart> parts) {
   std::vector<CsvSource> sources;
-  for (const LongViewPart& part : parts) sources.push_back({part.streamOffset, part.fileOffset, QFileInfo(part.path).fileName()});
+  for (const LongViewPart& part : parts)
+    sources.push_back({part.streamOffset, part.fileOffset, QFileInfo(part.path).fileName()});
   return sources;
 }
 
@@ -62,8 +63,7 @@ qint64 overlapBytes(std::span<const std::uint8_t> earlier, std::span<const std::
     power *= Base;
   }
   for (std::size_t length = most; length > 0; --length) {
-    if (start == end &&
-        std::memcmp(earlier.data() + earlier.size() - length, later.data(), length) == 0)
+    if (start == end && std::memcmp(earlier.data() + earlier.size() - length, later.data(), length) == 0)
       return qint64(length);
     start = (start - later[length - 1]) * inverse;
     power *= inverse;

@@ -43,12 +43,12 @@ struct LongView {
   RecordingTimes times;
   std::vector<LongViewPart> parts;  // in the order of their samples
   QStringList problems;             // files left out, and why
-
-  // The part a sample belongs to; nullptr without parts.
-  const LongViewPart* partOf(qint64 sample) const;
-  // Where each part's bytes come from, for the CSV export's "Datei" column.
-  std::vector<CsvSource> sources() const;
 };
+
+// The part a sample belongs to; nullptr without parts.
+const LongViewPart* partOf(std::span<const LongViewPart> parts, qint64 sample);
+// Where each part's bytes come from, for the CSV export's "Datei" column.
+std::vector<CsvSource> csvSources(std::span<const LongViewPart> parts);
 
 // The bytes a read-out keeps: without the erased flash (0xFF) at its end,
 // which a later read-out of the same logger holds as samples.
@@ -67,6 +67,7 @@ qint64 sharedBytes(const RecordingIndex& earlier, WallSeconds earlierReadOut, co
 // Reads the files one after the other, oldest read-out first, and joins
 // them. Throws std::bad_alloc when memory runs out. `progress` is told the
 // files done.
-LongView joinReadOuts(std::vector<ReadOutFile> files, const std::function<void(qint64 done, qint64 total)>& progress = {});
+LongView joinReadOuts(std::vector<ReadOutFile> files,
+                      const std::function<void(qint64 done, qint64 total)>& progress = {});
 
 }  // namespace velmar
