@@ -16,9 +16,44 @@
 namespace velmar {
 
 namespace {
-const int NameColumn = int(archiveHeader().size()) - 2;  // "Datei"
-const int NoteColumn = int(archiveHeader().size()) - 1;  // "Hinweis"
+const QStringList Header = archiveHeader();
+const int NameColumn = int(Header.size()) - 2;  // "Datei"
+const int NoteColumn = int(Header.size()) - 1;  // "Hinweis"
 }  // namespace
+
+void ArchiveModel::reset(const QStringList& paths) {
+  beginResetModel();
+  paths_ = paths;
+  rows_.assign(std::size_t(paths.size()), QStringList(Header.size(), QString()));
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    const auto readOut = readOutTimeFromName(paths_[qsizetype(row)]);
+    rows_[row][0] = readOut ? readOut->toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : QString();
+    rows_[row][NameColumn] = QFileInfo(paths_[qsizetype(row)]).fileName();
+    rows_[row][NoteColumn] = QStringLiteral("wird gelesen…");
+  }
+  endResetModel();
+}
+
+void ArchiveModel::fill(int row, const QStringList& cells) {
+  if (row < 0 || row >= rowCount()) return;
+  rows_[std::size_t(row)] = cells;
+  emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+int ArchiveModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(Header.size()); }
+
+QVariant ArchiveModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  if (role == Qt::DisplayRole) return rows_[std::size_t(index.row())].value(index.column());
+  if (role == Qt::TextAlignmentRole && index.column() > 0 && index.column() < NameColumn)
+    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  return {};
+}
+
+QVariant ArchiveModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return Header.value(section);
+  return {};
+}
 
 ArchiveWindow::ArchiveWindow(QString folder, QWidget* parent)
     : QWidget(parent, Qt::Window), folder_(std::move(folder)) {
@@ -27,9 +62,10 @@ ArchiveWindow::ArchiveWindow(QString folder, QWidget* parent)
   resize(1100, 480);
   openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
-  table_ = new QTableWidget;
-  table_->setColumnCount(int(archiveHeader().size()));
-  table_->setHorizontalHeaderLabels(archiveHeader());
+  table_ = new QTableView;
+  model_ = new ArchiveModel;
+  model_->setParent(table_);
+  table_->setModel(model_);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -58,9 +94,10 @@ ArchiveWindow::ArchiveWindow(QString folder, QWidget* parent)
   buttons->addWidget(button(QStringLiteral("Ver&gleichen"),
                             QStringLiteral("Die gewählten Auslesungen (ohne Wahl: alle) übereinander"),
                             [this] { emit compareRequested(chosenPaths()); }));
-  buttons->addWidget(button(QStringLiteral("&Alle"), QStringLiteral("Alle Auslesungen wählen"),
-                            [this] { table_->selectAll(); }));
-  buttons->addWidget(button(QStringLiteral("Im &Ordner zeigen"), QStringLiteral("Den Archivordner im Dateimanager öffnen"),
+  buttons->addWidget(
+      button(QStringLiteral("&Alle"), QStringLiteral("Alle Auslesungen wählen"), [this] { table_->selectAll(); }));
+  buttons->addWidget(button(QStringLiteral("Im &Ordner zeigen"),
+                            QStringLiteral("Den Archivordner im Dateimanager öffnen"),
                             [this] { openUrl(QUrl::fromLocalFile(folder_)); }));
   buttons->addStretch();
   buttons->addWidget(status_);
@@ -70,7 +107,7 @@ ArchiveWindow::ArchiveWindow(QString folder, QWidget* parent)
   layout->addWidget(table_, 1);
   layout->addLayout(buttons);
 
-  connect(table_, &QTableWidget::cellDoubleClicked, this, &ArchiveWindow::loadCurrent);
+  connect(table_, &QTableView::doubleClicked, this, &ArchiveWindow::loadCurrent);
   connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 }
 
@@ -87,16 +124,7 @@ void ArchiveWindow::refresh(const std::optional<Quantity>& quantity) {
   quantity_ = quantity;
   const QStringList files = archiveFiles(folder_);
   // The rows at once, with what their names tell; the rest as it is read.
-  table_->clearContents();
-  table_->setRowCount(int(files.size()));
-  for (int row = 0; row < files.size(); ++row) {
-    ArchiveRow named;
-    named.path = files[row];
-    named.readOut = readOutTimeFromName(named.path);
-    named.error = QStringLiteral("wird gelesen…");
-    named.samples = -1;
-    fillRow(row, named);
-  }
+  model_->reset(files);
   filled_ = 0;
   ++generation_;  // rows of an earlier reading still on their way are dropped
   done_ = files.isEmpty();
@@ -111,10 +139,10 @@ void ArchiveWindow::refresh(const std::optional<Quantity>& quantity) {
       // Dropped with the window, should it close before the row arrives.
       QMetaObject::invokeMethod(this, [this, row, generation, summary = std::move(summary)] {
         if (generation != generation_) return;
-        fillRow(row, summary);
+        model_->fill(row, archiveCells(summary, quantity_));
         progress_->setValue(++filled_);
-        status_->setText(QStringLiteral("%1 von %2 gelesen").arg(filled_).arg(table_->rowCount()));
-        if (filled_ == table_->rowCount()) {
+        status_->setText(QStringLiteral("%1 von %2 gelesen").arg(filled_).arg(model_->rowCount()));
+        if (filled_ == model_->rowCount()) {
           done_ = true;
           progress_->hide();
           status_->setText(QStringLiteral("%1 Auslesungen").arg(filled_));
@@ -124,41 +152,20 @@ void ArchiveWindow::refresh(const std::optional<Quantity>& quantity) {
   });
 }
 
-void ArchiveWindow::fillRow(int row, const ArchiveRow& summary) {
-  QStringList cells = summary.samples < 0 ? QStringList(archiveHeader().size(), QString())
-                                          : archiveCells(summary, quantity_);
-  if (summary.samples < 0) {  // not read yet: what the name tells
-    cells[0] = summary.readOut ? summary.readOut->toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : QString();
-    cells[NameColumn] = QFileInfo(summary.path).fileName();
-    cells[NoteColumn] = summary.error;
-  }
-  for (int column = 0; column < cells.size(); ++column) {
-    auto* item = new QTableWidgetItem(cells[column]);
-    if (column == 0) item->setData(Qt::UserRole, summary.path);
-    if (column > 0 && column < NameColumn) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    table_->setItem(row, column, item);
-  }
-}
-
-QString ArchiveWindow::pathAt(int row) const {
-  const QTableWidgetItem* item = table_->item(row, 0);
-  return item ? item->data(Qt::UserRole).toString() : QString();
-}
-
 QStringList ArchiveWindow::chosenPaths() const {
   QList<int> rows;
   for (const QModelIndex& index : table_->selectionModel()->selectedRows()) rows << index.row();
   if (rows.isEmpty())
-    for (int row = 0; row < table_->rowCount(); ++row) rows << row;
+    for (int row = 0; row < model_->rowCount(); ++row) rows << row;
   std::sort(rows.begin(), rows.end());
   QStringList paths;
-  for (const int row : rows) paths << pathAt(row);
+  for (const int row : rows) paths << model_->pathAt(row);
   return paths;
 }
 
 void ArchiveWindow::loadCurrent() {
-  const int row = table_->currentRow();
-  if (row >= 0) emit loadRequested(pathAt(row));
+  const int row = table_->currentIndex().row();
+  if (row >= 0) emit loadRequested(model_->pathAt(row));
 }
 
 bool ArchiveWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -8,10 +8,11 @@
 //   "Verlauf"              the chosen read-outs (none chosen: all) as one recording
 //   "Vergleichen"          the chosen read-outs laid over each other
 
+#include <QAbstractTableModel>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStringList>
-#include <QTableWidget>
+#include <QTableView>
 #include <QUrl>
 #include <QWidget>
 
@@ -25,6 +26,24 @@
 
 namespace velmar {
 
+// The rows as text, each with the path of its file. Rows change in place
+// as their files are read: a thousand cost no more than one.
+class ArchiveModel : public QAbstractTableModel {
+ public:
+  void reset(const QStringList& paths);  // the rows, with what their names tell
+  void fill(int row, const QStringList& cells);
+  QString pathAt(int row) const { return row >= 0 && row < int(paths_.size()) ? paths_[row] : QString(); }
+
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ private:
+  QStringList paths_;
+  std::vector<QStringList> rows_;
+};
+
 class ArchiveWindow : public QWidget {
   Q_OBJECT
 
@@ -34,7 +53,9 @@ class ArchiveWindow : public QWidget {
 
   // Reads the folder again, with this quantity for the values and limits.
   void refresh(const std::optional<Quantity>& quantity);
-  QTableWidget* table() const { return table_; }
+  QTableView* table() const { return table_; }
+  // The text of a cell, as shown.
+  QString cell(int row, int column) const { return model_->index(row, column).data().toString(); }
   bool reading() const { return worker_.joinable() && !done_; }
   // How a folder is shown; the desktop's file manager unless a test says otherwise.
   std::function<void(const QUrl&)> openUrl;
@@ -49,14 +70,13 @@ class ArchiveWindow : public QWidget {
 
  private:
   void stopReading();
-  void fillRow(int row, const ArchiveRow& summary);
-  QString pathAt(int row) const;
   QStringList chosenPaths() const;  // the selected rows, or all of them
   void loadCurrent();
 
   QString folder_;
   std::optional<Quantity> quantity_;
-  QTableWidget* table_;
+  QTableView* table_;
+  ArchiveModel* model_;  // the table's
   QProgressBar* progress_;
   QLabel* status_;
   std::thread worker_;

@@ -74,12 +74,13 @@ void TMainForm::openLongView(const QStringList& paths) {
     }
   });
   if (outOfMemory || !joined) {
-    prompts_.warning(QStringLiteral("Verlauf"), QStringLiteral("Für diese Auslesungen reicht der freie Speicher nicht."));
+    prompts_.warning(QStringLiteral("Verlauf"),
+                     QStringLiteral("Für diese Auslesungen reicht der freie Speicher nicht."));
     return;
   }
   if (!joined->problems.isEmpty())
-    prompts_.warning(QStringLiteral("Verlauf"), QStringLiteral("Nicht im Verlauf, weil nicht lesbar:\n%1")
-                                                    .arg(joined->problems.join(u'\n')));
+    prompts_.warning(QStringLiteral("Verlauf"),
+                     QStringLiteral("Nicht im Verlauf, weil nicht lesbar:\n%1").arg(joined->problems.join(u'\n')));
   view::Recording recording;
   recording.index = joined->index;
   recording.times = std::move(joined->times);
@@ -149,8 +150,7 @@ void TMainForm::openComparison(const QStringList& paths) {
     return;
   }
   if (!unreadable.isEmpty())
-    prompts_.warning(QStringLiteral("Vergleichen"),
-                     QStringLiteral("Nicht lesbar:\n%1").arg(unreadable.join(u'\n')));
+    prompts_.warning(QStringLiteral("Vergleichen"), QStringLiteral("Nicht lesbar:\n%1").arg(unreadable.join(u'\n')));
   auto* window = new view::CompareWindow(std::move(readOuts), quantity_, this);
   window->show();
 }

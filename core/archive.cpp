@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include "core/file_copy.h"
 #include "core/ini_file.h"
@@ -49,12 +49,30 @@ Archived archiveReadOut(const QString& folder, const QDateTime& capturedAt, cons
 }
 
 std::optional<QDateTime> readOutTimeFromName(const QString& path) {
-  static const QRegularExpression pattern(QStringLiteral("(\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d)"));
-  const QRegularExpressionMatch match = pattern.match(QFileInfo(path).fileName());
-  if (!match.hasMatch()) return std::nullopt;
-  const QDateTime time = QDateTime::fromString(match.captured(1), QLatin1String(NameFormat));
-  if (!time.isValid()) return std::nullopt;
-  return time;
+  // Read by hand: the archive's table reads a thousand names before it
+  // shows, and a date parser by format takes tens of microseconds each.
+  const QString name = QFileInfo(path).fileName();
+  static constexpr std::string_view Shape = "dddd-dd-dd_dd-dd-dd";  // NameFormat's
+  for (qsizetype at = 0; at + qsizetype(Shape.size()) <= name.size(); ++at) {
+    const auto fits = [&] {
+      for (std::size_t i = 0; i < Shape.size(); ++i) {
+        const QChar c = name[at + qsizetype(i)];
+        if (Shape[i] == 'd' ? !(c >= u'0' && c <= u'9') : c != QChar::fromLatin1(Shape[i])) return false;
+      }
+      return true;
+    };
+    if (!fits()) continue;
+    const auto number = [&](qsizetype from, qsizetype digits) {
+      int value = 0;
+      for (qsizetype i = 0; i < digits; ++i) value = value * 10 + (name[at + from + i].unicode() - u'0');
+      return value;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2));
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    return QDateTime(date, time);
+  }
+  return std::nullopt;
 }
 
 }  // namespace velmar

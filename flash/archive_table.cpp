@@ -21,15 +21,20 @@ QString duration(qint64 seconds) {
 }  // namespace
 
 QStringList archiveFiles(const QString& folder) {
-  QStringList names = QDir(folder).entryList({QStringLiteral("*.pda")}, QDir::Files);
-  std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-    const auto timeA = readOutTimeFromName(a), timeB = readOutTimeFromName(b);
-    if (timeA && timeB && *timeA != *timeB) return *timeA > *timeB;
-    if (timeA.has_value() != timeB.has_value()) return timeA.has_value();
-    return a > b;  // "…_2.pda" after its first: newest first there too
+  struct Named {
+    QString name;
+    std::optional<QDateTime> readOut;
+  };
+  std::vector<Named> files;
+  for (const QString& name : QDir(folder).entryList({QStringLiteral("*.pda")}, QDir::Files))
+    files.push_back({name, readOutTimeFromName(name)});
+  std::stable_sort(files.begin(), files.end(), [](const Named& a, const Named& b) {
+    if (a.readOut && b.readOut && *a.readOut != *b.readOut) return *a.readOut > *b.readOut;
+    if (a.readOut.has_value() != b.readOut.has_value()) return a.readOut.has_value();
+    return a.name > b.name;  // "…_2.pda" after its first: newest first there too
   });
   QStringList paths;
-  for (const QString& name : names) paths << QDir(folder).filePath(name);
+  for (const Named& file : files) paths << QDir(folder).filePath(file.name);
   return paths;
 }
 

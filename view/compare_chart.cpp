@@ -31,7 +31,8 @@ void drawLegend(QPainter& painter, const QRectF& plot, const QFontMetricsF& metr
   double width = 0;
   for (const CompareTrace& trace : traces) width = std::max(width, metrics.horizontalAdvance(trace.name));
   const double line = metrics.height(), swatch = line * 1.5;
-  const QRectF box(plot.right() - width - swatch - 12, plot.top() + 4, width + swatch + 8, line * double(traces.size()) + 4);
+  const QRectF box(plot.right() - width - swatch - 12, plot.top() + 4, width + swatch + 8,
+                   line * double(traces.size()) + 4);
   painter.fillRect(box, QColor(255, 255, 255, 230));
   painter.setPen(QPen(Qt::gray, 0));
   painter.drawRect(box);

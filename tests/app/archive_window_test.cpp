@@ -3,7 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QTableWidget>
+#include <QTableView>
 
 #include "app/archive_window.h"
 #include "tests/app/window_fixture.h"
@@ -21,8 +21,8 @@ QByteArray logged(const QDateTime& first, int samples, int value = 0) {
   QByteArray stream;
   for (int i = 0; i < samples; ++i) {
     const QDateTime time = first.addSecs(60 * i);
-    stream += bytes({0xE0 + time.date().dayOfWeek(), 0xC0 + time.time().hour(), 0x80 + time.time().minute(),
-                     (value + i) % 100});
+    stream += bytes(
+        {0xE0 + time.date().dayOfWeek(), 0xC0 + time.time().hour(), 0x80 + time.time().minute(), (value + i) % 100});
   }
   return stream;
 }
@@ -59,9 +59,9 @@ class ArchiveHistory : public WindowTest {
 TEST_F(ArchiveHistory, TheTableListsTheReadOutsNewestFirstAndReturnLoadsOne) {
   ArchiveWindow* archive = openArchive();
   ASSERT_NE(archive, nullptr);
-  QTableWidget* table = archive->table();
-  ASSERT_EQ(table->rowCount(), 3);
-  const auto cell = [&](int row, int column) { return table->item(row, column)->text(); };
+  QTableView* table = archive->table();
+  ASSERT_EQ(table->model()->rowCount(), 3);
+  const auto cell = [&](int row, int column) { return archive->cell(row, column); };
   EXPECT_EQ(cell(0, 0), "15.12.2026 09:20:00");
   EXPECT_EQ(cell(0, 1), "15.12.2026 09:00:00");
   EXPECT_EQ(cell(1, 3), "150");
@@ -71,7 +71,7 @@ TEST_F(ArchiveHistory, TheTableListsTheReadOutsNewestFirstAndReturnLoadsOne) {
   // Return where the keyboard sends it loads the row, as DateiLaden would.
   archive->activateWindow();
   table->setFocus();
-  table->setCurrentCell(1, 0);
+  table->setCurrentIndex(table->model()->index(1, 0));
   ASSERT_EQ(QApplication::focusWidget(), table);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_EQ(form->windowTitle(), QFileInfo(file("Archiv/2026-12-07_10-30-00.pda")).absoluteFilePath());
@@ -124,7 +124,7 @@ TEST_F(ArchiveHistory, VerlaufShowsAllReadOutsAsOneRecordingWithSharedSamplesOnc
 TEST_F(ArchiveHistory, VergleichenLaysTheChosenReadOutsOverEachOtherByTimeOfDayOrWeekday) {
   ArchiveWindow* archive = openArchive();
   ASSERT_NE(archive, nullptr);
-  QTableWidget* table = archive->table();
+  QTableView* table = archive->table();
   table->setSelectionMode(QAbstractItemView::MultiSelection);  // a click on each row, as Ctrl+click would
   table->selectRow(0);
   table->selectRow(2);
@@ -140,7 +140,7 @@ TEST_F(ArchiveHistory, VergleichenLaysTheChosenReadOutsOverEachOtherByTimeOfDayO
   // Under a minute a bucket of the day: a point per sample, each drawn on from the one before.
   EXPECT_EQ(compare->traces()[0].points.size(), 100u);
   EXPECT_TRUE(compare->traces()[0].points.back().joined);
-  compare->findChild<QComboBox*>("Ausrichtung")->setCurrentIndex(1);  // by weekday
-  EXPECT_EQ(compare->traces()[0].points.front().at, 8 * 3600);             // Monday
-  EXPECT_EQ(compare->traces()[1].points.front().at, 86400 + 9 * 3600);     // Tuesday
+  compare->findChild<QComboBox*>("Ausrichtung")->setCurrentIndex(1);    // by weekday
+  EXPECT_EQ(compare->traces()[0].points.front().at, 8 * 3600);          // Monday
+  EXPECT_EQ(compare->traces()[1].points.front().at, 86400 + 9 * 3600);  // Tuesday
 }
