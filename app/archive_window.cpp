@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/archive.h"
+#include "core/time_text.h"
 
 namespace velmar {
 
@@ -26,8 +27,8 @@ void ArchiveModel::reset(const QStringList& paths) {
   paths_ = paths;
   rows_.assign(std::size_t(paths.size()), QStringList(Header.size(), QString()));
   for (std::size_t row = 0; row < rows_.size(); ++row) {
-    const auto readOut = readOutTimeFromName(paths_[qsizetype(row)]);
-    rows_[row][0] = readOut ? readOut->toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : QString();
+    const auto readOut = timeInFileName(paths_[qsizetype(row)]);
+    rows_[row][0] = readOut ? dateTimeText(*readOut) : QString();
     rows_[row][NameColumn] = QFileInfo(paths_[qsizetype(row)]).fileName();
     rows_[row][NoteColumn] = QStringLiteral("wird gelesen…");
   }

@@ -11,6 +11,7 @@
 #include "app/archive_window.h"
 #include "app/main_form.h"
 #include "core/archive.h"
+#include "core/time_text.h"
 #include "flash/long_view.h"
 #include "view/compare_chart.h"
 
@@ -26,8 +27,8 @@ qint64 sizeOf(const QStringList& paths) {
 
 // How a read-out is named in a legend or a caption: by its read-out time where its name tells it.
 QString readOutName(const QString& path) {
-  const auto time = readOutTimeFromName(path);
-  return time ? time->toString(QStringLiteral("dd.MM.yyyy HH:mm")) : QFileInfo(path).fileName();
+  const auto time = timeInFileName(path);
+  return time ? dateTimeMinuteText(*time) : QFileInfo(path).fileName();
 }
 
 }  // namespace
@@ -96,7 +97,7 @@ void TMainForm::openLongView(const QStringList& paths) {
     longViewWindow_->setObjectName(QStringLiteral("Verlauf"));
     const auto baseName = [this] {
       const auto& parts = longViewWindow_->recording().parts;
-      const auto day = [](const LongViewPart& part) { return fromWallSeconds(part.readOut).toString("yyyy-MM-dd"); };
+      const auto day = [](const LongViewPart& part) { return fileNameDayText(fromWallSeconds(part.readOut).date()); };
       return parts.empty() ? QStringLiteral("Verlauf")
                            : QStringLiteral("Verlauf_%1_bis_%2").arg(day(parts.front()), day(parts.back()));
     };

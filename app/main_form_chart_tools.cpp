@@ -13,6 +13,7 @@
 #include "app/main_form.h"
 #include "app/quantity_dialog.h"
 #include "core/file_copy.h"
+#include "core/time_text.h"
 #include "flash/csv_export.h"
 #include "view/page_chart.h"
 #include "view/recording_report.h"
@@ -41,7 +42,7 @@ void TMainForm::editQuantity() {
 // came from, else the time it was read out.
 QString TMainForm::recordingBaseName() const {
   if (windowTitle() != ProductTitle) return QFileInfo(windowTitle()).completeBaseName();
-  return QStringLiteral("Velmar_") + readOutTime_.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+  return QStringLiteral("Velmar_") + fileNameTimeText(readOutTime_);
 }
 
 // "Drucken": a report of the whole recording.

@@ -14,6 +14,7 @@
 #include "app/main_form.h"
 #include "core/archive.h"
 #include "core/file_copy.h"
+#include "core/time_text.h"
 #include "flash/paging.h"
 #include "flash/read_out_store.h"
 #include "flash/value_range.h"
@@ -157,8 +158,7 @@ void TMainForm::useRecording(ReadRecording read) {
 
 // What the dates of the recording shown were taken from, for the view and the report.
 void TMainForm::updateDates() {
-  recording_.datedBy =
-      QStringLiteral("%1 %2").arg(readOutTimeSource_, readOutTime_.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+  recording_.datedBy = QStringLiteral("%1 %2").arg(readOutTimeSource_, dateTimeText(readOutTime_));
   recording_.readOutTimeKnown = readOutTimeKnown_;
   recording_.quantity = quantity_;
   if (recordingWindow_) recordingWindow_->setRecording(recording_);
@@ -167,12 +167,12 @@ void TMainForm::updateDates() {
 // A name like "2026-12-15_13-05-06.pda" says when it was read out; a copy
 // keeps its name, not always its modification time.
 QDateTime TMainForm::readOutTimeOfFile(const QString& path) {
-  return readOutTimeFromName(path).value_or(QFileInfo(path).lastModified());
+  return timeInFileName(path).value_or(QFileInfo(path).lastModified());
 }
 
 void TMainForm::setReadOutTimeFromFile(const QString& path) {
   readOutTime_ = readOutTimeOfFile(path);
-  readOutTimeKnown_ = readOutTimeFromName(path).has_value();
+  readOutTimeKnown_ = timeInFileName(path).has_value();
   readOutTimeSource_ = readOutTimeKnown_ ? QStringLiteral("Auslesezeit aus dem Dateinamen")
                                          : QStringLiteral("Änderungszeit von %1,").arg(QFileInfo(path).fileName());
 }

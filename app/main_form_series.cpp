@@ -9,6 +9,7 @@
 
 #include "app/desktop_notice.h"
 #include "app/main_form.h"
+#include "core/free_name.h"
 #include "core/ini_file.h"
 #include "core/series_file.h"
 
@@ -37,11 +38,16 @@ void TMainForm::openSeriesWindow() {
 }
 
 void TMainForm::startSeries(int intervalMs) {
-  // A new file each time, even for a second start within the same second.
-  const QString name = seriesFileName(QDateTime::currentDateTime());
-  seriesFile_ = inWorkingDirectory(name);
-  for (int n = 2; QFileInfo::exists(seriesFile_); ++n)
-    seriesFile_ = inWorkingDirectory(QStringLiteral("%1_%2.csv").arg(QFileInfo(name).completeBaseName()).arg(n));
+  // A new file each time, even for a second start within the same second,
+  // claimed so that no other series takes it meanwhile.
+  const ClaimedName claimed =
+      claimFreeName(QFile::encodeName(inWorkingDirectory(seriesFileName(QDateTime::currentDateTime()))));
+  seriesFile_ = QFile::decodeName(claimed.path);
+  if (claimed.error) {
+    // Told once; the series runs in the window all the same.
+    warnFileFailed(QStringLiteral("Messreihe"), seriesFile_, QStringLiteral("geschrieben"), *claimed.error);
+    seriesFile_.clear();
+  }
   seriesQuantity_ = quantity_;
   // Crossings of the limits are told on the desktop and run [Alarm] befehl=.
   limitWatch_ = LimitWatch(seriesQuantity_);
@@ -58,6 +64,8 @@ void TMainForm::startSeries(int intervalMs) {
 
 void TMainForm::stopSeries() {
   series_.stop();
+  // A series stopped before its first point leaves no empty file behind.
+  if (!seriesFile_.isEmpty() && QFileInfo(seriesFile_).size() == 0) QFile::remove(seriesFile_);
   if (seriesWindow_) seriesWindow_->setRunning(false);
 }
 

@@ -21,6 +21,7 @@
 #include "app/archive_window.h"
 #include "bench/report.h"
 #include "core/archive.h"
+#include "core/time_text.h"
 #include "flash/long_view.h"
 #include "view/recording_chart.h"
 
@@ -73,7 +74,7 @@ QStringList writeArchive(const QString& folder, int readOuts) {
   for (int k = 0; k < readOuts; ++k) {
     const qint64 end = stream.weekEnds[std::size_t(firstFull + k)];
     const QDateTime readOut = Start.addDays(7LL * (firstFull + k + 1)).addSecs(60);
-    const QString path = QDir(folder).filePath(readOut.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral(".pda"));
+    const QString path = QDir(folder).filePath(fileNameTimeText(readOut) + QStringLiteral(".pda"));
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write(stream.bytes.mid(end - ReadOutBytes, ReadOutBytes));
@@ -96,9 +97,7 @@ void archiveTable(const QString& folder, const QStringList& paths) {
   QElapsedTimer beat;
   qint64 longestStall = 0;
   QTimer ticker;
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    longestStall = std::max(longestStall, beat.restart());
-  });
+  QObject::connect(&ticker, &QTimer::timeout, [&] { longestStall = std::max(longestStall, beat.restart()); });
   ticker.start(5);
   QElapsedTimer clock;
   clock.start();
@@ -125,7 +124,7 @@ void longView(const QStringList& paths) {
   std::vector<ReadOutFile> year;
   qint64 filesBytes = 0;
   for (int k = 0; k < 52; ++k) {
-    year.push_back({paths[k], *readOutTimeFromName(paths[k])});
+    year.push_back({paths[k], *timeInFileName(paths[k])});
     filesBytes += QFileInfo(paths[k]).size();
   }
   LongView view;
@@ -154,9 +153,10 @@ void longView(const QStringList& paths) {
            "—", "≤ 8 ms", worst <= 0.008);
   const double held = double(view.index->memoryBytes() + view.times.memoryBytes());
   const double joined = double(view.index->bytes().size());
-  printRow("long view: memory beyond the bytes it shows (index, dates), a year", format("%.2f MB", held / (1 << 20)),
-           format("%.1f MB shown, of ", joined / (1 << 20)) + format("%.1f MB in the files", double(filesBytes) / (1 << 20)),
-           format("1/%.1f", joined / held), "≤ 1/8", held <= joined / 8);
+  printRow(
+      "long view: memory beyond the bytes it shows (index, dates), a year", format("%.2f MB", held / (1 << 20)),
+      format("%.1f MB shown, of ", joined / (1 << 20)) + format("%.1f MB in the files", double(filesBytes) / (1 << 20)),
+      format("1/%.1f", joined / held), "≤ 1/8", held <= joined / 8);
 }
 
 void overlapIsLinear() {

@@ -11,36 +11,6 @@
 
 namespace velmar::cli {
 
-const char* const Usage =
-    "Aufruf: velmar-cli [--port PORT] [--baud N] [-C VERZEICHNIS] BEFEHL [ARGUMENTE]\n"
-    "        velmar-cli --help | --version\n"
-    "  list-ports                       vorhandene serielle Anschlüsse\n"
-    "  read-flash [-o DATEI] [--csv DATEI] [--no-archive]\n"
-    "                                   Flash auslesen nach Flash.tmp, dann nach DATEI (\"-\": stdout)\n"
-    "                                   und/oder als CSV; danach Datenverkehr stoppen. Eine Kopie\n"
-    "                                   kommt ins Archiv (Ordner Archiv), außer mit --no-archive\n"
-    "  measure [--scaled] [--every DAUER [--count N] [--csv DATEI] [--on-limit PROGRAMM [ARG...]]]\n"
-    "                                   Sofortmessung: den Messwert (0..127) ausgeben, mit\n"
-    "                                   --scaled in der Einheit aus [Messgroesse]; mit --every\n"
-    "                                   eine Messreihe (DAUER ab 100ms, etwa 500ms, 1s, 1min),\n"
-    "                                   eine Zeile je Messung, bis N Messungen oder Strg+C;\n"
-    "                                   --on-limit (der Rest der Zeile) oder [Alarm] befehl= läuft,\n"
-    "                                   wenn der Wert eine Grenze aus [Messgroesse] kreuzt\n"
-    "  read-ram                         RAM lesen: Wochentag, Stunde und Minute ausgeben\n"
-    "  status                           was dem Logger zuletzt gesagt wurde (aus protok.txt), dann\n"
-    "                                   seine Uhr gegen die des PCs\n"
-    "  set-clock                        die Uhr des Loggers nach der PC-Uhr stellen\n"
-    "  start 1s|6s|1min                 Aufzeichnung starten\n"
-    "  stop                             Datenverkehr stoppen (dreimal ESC)\n"
-    "  erase --yes                      Flash löschen (nur mit --yes)\n"
-    "  archive [--csv DATEI]            die Auslesungen im Archiv als Tabelle, die neueste zuerst\n"
-    "  export DATEI.pda... --csv DATEI  die Auslesungen als ein Verlauf in eine CSV-Datei (\"-\": stdout),\n"
-    "                                   jede nach ihrer Auslesezeit datiert, doppelte Werte einmal\n"
-    "Rückgabewerte: 0 erfolgreich, 1 keine Antwort des Loggers, 2 Anschluss nicht zu öffnen,\n"
-    "3 Datei nicht zu schreiben, 4 Auslesung ohne Endemarke, 64 falscher Aufruf,\n"
-    "130 abgebrochen (Strg+C).\n"
-    "Mehr in: man velmar-cli\n";
-
 namespace {
 
 // "100ms", "1s", "1min": at least 100 ms.
@@ -63,7 +33,187 @@ struct Arguments {
   QString take() { return QString::fromLocal8Bit(list[next++]); }
 };
 
+// What follows a command: as bytes (file names stay as given, in any
+// encoding) and as words.
+struct Rest {
+  const QList<QByteArray>& bytes;
+  const QStringList& words;
+};
+
+QString noArguments(const Rest& rest, Request&) {
+  return rest.words.isEmpty() ? QString() : QStringLiteral("erwartet keine Argumente");
+}
+
+QString parseReadFlash(const Rest& rest, Request& request) {
+  for (qsizetype i = 0; i < rest.words.size(); ++i) {
+    const QString& word = rest.words[i];
+    const bool output = word == QLatin1String("-o"), csv = word == QLatin1String("--csv");
+    if (word == QLatin1String("--no-archive"))
+      request.archive = false;
+    else if (!output && !csv)
+      return QStringLiteral("unerwartet %1").arg(word);
+    else if (i + 1 >= rest.words.size() || rest.bytes[i + 1].isEmpty())
+      return QStringLiteral("%1 braucht einen Dateinamen").arg(word);
+    else
+      (output ? request.output : request.csv) = rest.bytes[++i];
+  }
+  if (request.output == "-" && request.csv == "-") return QStringLiteral("nur eine Ausgabe kann stdout sein");
+  if (!request.output.isEmpty() && !request.csv.isEmpty() && request.output != "-" &&
+      sameFile(request.output, request.csv))
+    return QStringLiteral("-o und --csv nennen dieselbe Datei");
+  return {};
+}
+
+QString parseMeasure(const Rest& rest, Request& request) {
+  for (qsizetype i = 0; i < rest.words.size(); ++i) {
+    const QString& word = rest.words[i];
+    if (word == QLatin1String("--scaled")) {
+      request.scaled = true;
+      continue;
+    }
+    if (word == QLatin1String("--on-limit")) {
+      request.onLimit = rest.words.mid(i + 1);  // the rest of the line is the program and its arguments
+      if (request.onLimit.isEmpty()) return QStringLiteral("--on-limit braucht ein Programm");
+      break;
+    }
+    if (word != QLatin1String("--every") && word != QLatin1String("--count") && word != QLatin1String("--csv"))
+      return QStringLiteral("unerwartet %1").arg(word);
+    if (i + 1 >= rest.words.size() || rest.words[i + 1].isEmpty())
+      return word == QLatin1String("--csv") ? QStringLiteral("--csv braucht einen Dateinamen")
+                                            : QStringLiteral("%1 braucht einen Wert").arg(word);
+    if (word == QLatin1String("--every")) {
+      request.everyMs = parseInterval(rest.words[++i]);
+      if (!request.everyMs) return QStringLiteral("--every braucht eine Dauer ab 100ms, etwa 500ms, 1s oder 1min");
+    } else if (word == QLatin1String("--count")) {
+      bool ok = false;
+      request.count = rest.words[++i].toInt(&ok);
+      if (!ok || *request.count <= 0) return QStringLiteral("--count braucht eine ganze Zahl über 0");
+    } else {
+      request.csv = rest.bytes[++i];
+    }
+  }
+  if (!request.everyMs && (request.count || !request.csv.isEmpty() || !request.onLimit.isEmpty()))
+    return QStringLiteral("--count, --csv und --on-limit gehören zu --every");
+  return {};
+}
+
+QString parseStart(const Rest& rest, Request& request) {
+  const std::pair<const char*, const Bytes&> intervals[] = {
+      {"1s", command::StartLogging1s}, {"6s", command::StartLogging6s}, {"1min", command::StartLogging1min}};
+  for (const auto& [name, bytes] : intervals)
+    if (rest.words == QStringList{QLatin1String(name)}) request.startCommand = bytes;
+  return request.startCommand.empty() ? QStringLiteral("braucht 1s, 6s oder 1min") : QString();
+}
+
+QString parseErase(const Rest& rest, Request&) {
+  return rest.words == QStringList{QStringLiteral("--yes")}
+             ? QString()
+             : QStringLiteral("löscht den Flash des Loggers; zur Bestätigung --yes angeben");
+}
+
+QString parseArchive(const Rest& rest, Request& request) {
+  if (rest.words.isEmpty()) return {};
+  if (rest.words.size() == 2 && rest.words[0] == QLatin1String("--csv") && !rest.bytes[1].isEmpty()) {
+    request.csv = rest.bytes[1];
+    return {};
+  }
+  return QStringLiteral("erwartet nichts oder --csv DATEI");
+}
+
+QString parseExport(const Rest& rest, Request& request) {
+  for (qsizetype i = 0; i < rest.bytes.size(); ++i) {
+    if (rest.bytes[i] != "--csv")
+      request.inputs << rest.bytes[i];
+    else if (i + 1 < rest.bytes.size() && !rest.bytes[i + 1].isEmpty())
+      request.csv = rest.bytes[++i];
+    else
+      return QStringLiteral("--csv braucht einen Dateinamen");
+  }
+  if (request.inputs.isEmpty() || request.csv.isEmpty()) return QStringLiteral("erwartet DATEI.pda... --csv DATEI");
+  return {};
+}
+
+// Each command: its name, what it is, its line in the usage and what it
+// takes. The usage is made from this table.
+struct CommandEntry {
+  const char* name;
+  Command command;
+  const char* synopsis;     // after the name
+  const char* description;  // lines, each ending in \n
+  QString (*parse)(const Rest& rest, Request& request);
+};
+
+const CommandEntry Commands[] = {
+    {"list-ports", Command::ListPorts, "", "vorhandene serielle Anschlüsse\n", noArguments},
+    {"read-flash", Command::ReadFlash, " [-o DATEI] [--csv DATEI] [--no-archive]",
+     "Flash auslesen nach Flash.tmp, dann nach DATEI (\"-\": stdout)\n"
+     "und/oder als CSV; danach Datenverkehr stoppen. Eine Kopie\n"
+     "kommt ins Archiv (Ordner Archiv), außer mit --no-archive\n",
+     parseReadFlash},
+    {"measure", Command::Measure,
+     " [--scaled] [--every DAUER [--count N] [--csv DATEI] [--on-limit PROGRAMM [ARG...]]]",
+     "Sofortmessung: den Messwert (0..127) ausgeben, mit\n"
+     "--scaled in der Einheit aus [Messgroesse]; mit --every\n"
+     "eine Messreihe (DAUER ab 100ms, etwa 500ms, 1s, 1min),\n"
+     "eine Zeile je Messung, bis N Messungen oder Strg+C;\n"
+     "--on-limit (der Rest der Zeile) oder [Alarm] befehl= läuft,\n"
+     "wenn der Wert eine Grenze aus [Messgroesse] kreuzt\n",
+     parseMeasure},
+    {"read-ram", Command::ReadRam, "", "RAM lesen: Wochentag, Stunde und Minute ausgeben\n", noArguments},
+    {"status", Command::Status, "",
+     "was dem Logger zuletzt gesagt wurde (aus protok.txt), dann\n"
+     "seine Uhr gegen die des PCs\n",
+     noArguments},
+    {"set-clock", Command::SetClock, "", "die Uhr des Loggers nach der PC-Uhr stellen\n", noArguments},
+    {"start", Command::Start, " 1s|6s|1min", "Aufzeichnung starten\n", parseStart},
+    {"stop", Command::Stop, "", "Datenverkehr stoppen (dreimal ESC)\n", noArguments},
+    {"erase", Command::Erase, " --yes", "Flash löschen (nur mit --yes)\n", parseErase},
+    {"archive", Command::Archive, " [--csv DATEI]", "die Auslesungen im Archiv als Tabelle, die neueste zuerst\n",
+     parseArchive},
+    {"export", Command::Export, " DATEI.pda... --csv DATEI",
+     "die Auslesungen als ein Verlauf in eine CSV-Datei (\"-\": stdout),\n"
+     "jede nach ihrer Auslesezeit datiert, doppelte Werte einmal\n",
+     parseExport},
+};
+
+const CommandEntry* findCommand(const QString& name) {
+  for (const CommandEntry& entry : Commands)
+    if (name == QLatin1String(entry.name)) return &entry;
+  return nullptr;
+}
+
+std::string makeUsage() {
+  constexpr std::size_t Column = 35;  // where the descriptions begin
+  std::string usage =
+      "Aufruf: velmar-cli [--port PORT] [--baud N] [-C VERZEICHNIS] BEFEHL [ARGUMENTE]\n"
+      "        velmar-cli --help | --version\n";
+  for (const CommandEntry& entry : Commands) {
+    const std::string head = std::string("  ") + entry.name + entry.synopsis;
+    // A long head stands on its own line, the description under it.
+    usage +=
+        head.size() < Column ? head + std::string(Column - head.size(), ' ') : head + '\n' + std::string(Column, ' ');
+    std::string_view lines = entry.description;
+    for (bool first = true; !lines.empty(); first = false) {
+      const std::size_t end = lines.find('\n') + 1;
+      if (!first) usage += std::string(Column, ' ');
+      usage += lines.substr(0, end);
+      lines.remove_prefix(end);
+    }
+  }
+  usage +=
+      "Rückgabewerte: 0 erfolgreich, 1 keine Antwort des Loggers, 2 Anschluss nicht zu öffnen,\n"
+      "3 Datei nicht zu schreiben, 4 Auslesung ohne Endemarke, 64 falscher Aufruf,\n"
+      "130 abgebrochen (Strg+C).\n"
+      "Mehr in: man velmar-cli\n";
+  return usage;
+}
+
 }  // namespace
+
+const std::string& usage() {
+  static const std::string text = makeUsage();
+  return text;
+}
 
 Parsed parseRequest(const QList<QByteArray>& arguments) {
   Arguments args{arguments};
@@ -105,102 +255,11 @@ Parsed parseRequest(const QList<QByteArray>& arguments) {
   const QList<QByteArray> restBytes = arguments.mid(args.next);
   QStringList rest;
   while (!args.done()) rest << args.take();
-  QString error;
-  // The commands that take no arguments, then those that do.
-  if (command == QLatin1String("measure")) {
-    // measure [--scaled] [--every INTERVAL [--count N] [--csv FILE]]
-    for (qsizetype i = 0; i < rest.size() && error.isEmpty(); ++i) {
-      const QString& word = rest[i];
-      const bool takesValue =
-          word == QLatin1String("--every") || word == QLatin1String("--count") || word == QLatin1String("--csv");
-      if (word == QLatin1String("--scaled")) {
-        request.scaled = true;
-      } else if (word == QLatin1String("--on-limit")) {
-        request.onLimit = rest.mid(i + 1);  // the rest of the line is the program and its arguments
-        if (request.onLimit.isEmpty()) error = QStringLiteral("--on-limit braucht ein Programm");
-        break;
-      } else if (!takesValue) {
-        error = QStringLiteral("measure: unerwartet %1").arg(word);
-      } else if (i + 1 >= rest.size() || rest[i + 1].isEmpty()) {
-        error = word == QLatin1String("--csv") ? QStringLiteral("--csv braucht einen Dateinamen")
-                                               : QStringLiteral("%1 braucht einen Wert").arg(word);
-      } else if (word == QLatin1String("--every")) {
-        request.everyMs = parseInterval(rest[++i]);
-        if (!request.everyMs) error = QStringLiteral("--every braucht eine Dauer ab 100ms, etwa 500ms, 1s oder 1min");
-      } else if (word == QLatin1String("--count")) {
-        bool ok = false;
-        const int count = rest[++i].toInt(&ok);
-        if (!ok || count <= 0) error = QStringLiteral("--count braucht eine ganze Zahl über 0");
-        request.count = count;
-      } else {
-        request.csv = restBytes[++i];
-      }
-    }
-    if (error.isEmpty() && !request.everyMs && (request.count || !request.csv.isEmpty() || !request.onLimit.isEmpty()))
-      error = QStringLiteral("--count, --csv und --on-limit gehören zu --every");
-    rest.clear();
-  }
-  const std::pair<const char*, Command> plain[] = {{"list-ports", Command::ListPorts}, {"measure", Command::Measure},
-                                                   {"read-ram", Command::ReadRam},     {"status", Command::Status},
-                                                   {"set-clock", Command::SetClock},   {"stop", Command::Stop}};
-  const auto isPlain = std::find_if(std::begin(plain), std::end(plain),
-                                    [&](const auto& entry) { return command == QLatin1String(entry.first); });
-  if (isPlain != std::end(plain)) {
-    request.command = isPlain->second;
-    if (!rest.isEmpty()) error = QStringLiteral("%1 erwartet keine Argumente").arg(command);
-  } else if (command == QLatin1String("read-flash")) {
-    request.command = Command::ReadFlash;
-    for (qsizetype i = 0; i < rest.size() && error.isEmpty(); ++i) {
-      const bool output = rest[i] == QLatin1String("-o"), csv = rest[i] == QLatin1String("--csv");
-      if (rest[i] == QLatin1String("--no-archive"))
-        request.archive = false;
-      else if (!output && !csv)
-        error = QStringLiteral("read-flash: unerwartet %1").arg(rest[i]);
-      else if (i + 1 >= rest.size() || restBytes[i + 1].isEmpty())
-        error = QStringLiteral("%1 braucht einen Dateinamen").arg(rest[i]);
-      else
-        (output ? request.output : request.csv) = restBytes[++i];
-    }
-    if (!error.isEmpty()) {
-    } else if (request.output == "-" && request.csv == "-") {
-      error = QStringLiteral("read-flash: nur eine Ausgabe kann stdout sein");
-    } else if (!request.output.isEmpty() && !request.csv.isEmpty() && request.output != "-" &&
-               sameFile(request.output, request.csv)) {
-      error = QStringLiteral("read-flash: -o und --csv nennen dieselbe Datei");
-    }
-  } else if (command == QLatin1String("start")) {
-    request.command = Command::Start;
-    const std::pair<const char*, const Bytes&> intervals[] = {
-        {"1s", command::StartLogging1s}, {"6s", command::StartLogging6s}, {"1min", command::StartLogging1min}};
-    for (const auto& [name, bytes] : intervals)
-      if (rest == QStringList{QLatin1String(name)}) request.startCommand = bytes;
-    if (request.startCommand.empty()) error = QStringLiteral("start braucht 1s, 6s oder 1min");
-  } else if (command == QLatin1String("archive")) {
-    request.command = Command::Archive;
-    if (rest.size() == 2 && rest[0] == QLatin1String("--csv") && !restBytes[1].isEmpty())
-      request.csv = restBytes[1];
-    else if (!rest.isEmpty())
-      error = QStringLiteral("archive erwartet nichts oder --csv DATEI");
-  } else if (command == QLatin1String("export")) {
-    request.command = Command::Export;
-    for (qsizetype i = 0; i < restBytes.size() && error.isEmpty(); ++i) {
-      if (restBytes[i] != "--csv")
-        request.inputs << restBytes[i];
-      else if (i + 1 < restBytes.size() && !restBytes[i + 1].isEmpty())
-        request.csv = restBytes[++i];
-      else
-        error = QStringLiteral("--csv braucht einen Dateinamen");
-    }
-    if (error.isEmpty() && (request.inputs.isEmpty() || request.csv.isEmpty()))
-      error = QStringLiteral("export erwartet DATEI.pda... --csv DATEI");
-  } else if (command == QLatin1String("erase")) {
-    request.command = Command::Erase;
-    if (rest != QStringList{QStringLiteral("--yes")})
-      error = QStringLiteral("erase löscht den Flash des Loggers; zur Bestätigung --yes angeben");
-  } else {
-    error = QStringLiteral("unbekannter Befehl %1").arg(command);
-  }
-  if (!error.isEmpty()) return {std::nullopt, error};
+  const CommandEntry* entry = findCommand(command);
+  if (!entry) return {std::nullopt, QStringLiteral("unbekannter Befehl %1").arg(command)};
+  request.command = entry->command;
+  if (const QString error = entry->parse({restBytes, rest}, request); !error.isEmpty())
+    return {std::nullopt, QStringLiteral("%1: %2").arg(command, error)};
   return {request, {}};
 }
 

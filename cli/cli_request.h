@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <string>
 
 #include "link/protocol.h"
 
@@ -46,7 +47,8 @@ struct Request {
   Bytes startCommand;          // start: 1P, 6P or LP
 };
 
-extern const char* const Usage;
+// What --help prints, made from the table of commands.
+const std::string& usage();
 
 // The request, or the reason the command line is wrong.
 struct Parsed {

@@ -15,12 +15,14 @@
 
 #include "core/archive.h"
 #include "core/file_copy.h"
+#include "core/free_name.h"
 #include "core/ini_file.h"
 #include "core/link_settings.h"
 #include "core/protocol_log.h"
 #include "core/regular_file.h"
 #include "core/series_file.h"
 #include "core/system_error.h"
+#include "core/time_text.h"
 #include "flash/archive_table.h"
 #include "flash/csv_export.h"
 #include "flash/long_view.h"
@@ -142,7 +144,7 @@ void Run::finish(int code) {
 void Run::start() {
   clock_.start();
   if (request_.command == Command::Help) {
-    std::fputs(Usage, out_);
+    std::fputs(usage().c_str(), out_);
     return finish(Success);
   }
   if (request_.command == Command::Version) {
@@ -203,11 +205,17 @@ void Run::start() {
       if (request_.everyMs) {
         if (!request_.csv.isEmpty()) {
           // An existing file of another quantity keeps its lines as they are.
-          const QByteArray path = seriesPathFor(request_.csv, quantity_);
-          if (path != request_.csv)
+          const std::optional<QByteArray> path = seriesPathFor(request_.csv, quantity_);
+          if (!path) {
+            fail(QStringLiteral("%1 und alle Namen mit _2 bis _%2 gehören zu anderen Messgrößen.")
+                     .arg(QFile::decodeName(request_.csv))
+                     .arg(MostNumberedNames));
+            return finish(FileFailed);
+          }
+          if (*path != request_.csv)
             fail(QStringLiteral("%1 gehört zu einer anderen Messgröße; die Reihe kommt nach %2.")
-                     .arg(QFile::decodeName(request_.csv), QFile::decodeName(path)));
-          request_.csv = path;
+                     .arg(QFile::decodeName(request_.csv), QFile::decodeName(*path)));
+          request_.csv = *path;
         }
         startAlarm(request_.onLimit.isEmpty() ? readAlarmCommand(settingsFile) : request_.onLimit);
         series_.start(*request_.everyMs);
@@ -299,7 +307,7 @@ int Run::exportLongView() {
       return UsageError;
     }
     const QString path = QFile::decodeName(input);
-    files.push_back({path, readOutTimeFromName(path).value_or(QFileInfo(path).lastModified())});
+    files.push_back({path, timeInFileName(path).value_or(QFileInfo(path).lastModified())});
   }
   LongView view;
   try {

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) arguments << QByteArray(argv[i]);
   const velmar::cli::Parsed parsed = velmar::cli::parseRequest(arguments);
   if (!parsed.request) {
-    std::fprintf(stderr, "velmar-cli: %s\n\n%s", parsed.error.toLocal8Bit().constData(), velmar::cli::Usage);
+    std::fprintf(stderr, "velmar-cli: %s\n\n%s", parsed.error.toLocal8Bit().constData(), velmar::cli::usage().c_str());
     return velmar::cli::UsageError;
   }
   velmar::cli::Run run(*parsed.request, stdout, stderr);

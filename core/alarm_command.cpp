@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include "core/ini_file.h"
+#include "core/time_text.h"
 
 namespace velmar {
 
@@ -41,7 +42,7 @@ QProcessEnvironment alarmEnvironment(const Quantity& quantity, const LimitCrossi
   environment.insert(QStringLiteral("VELMAR_WERT"), number(quantity.valueOf(crossing.raw)));
   environment.insert(QStringLiteral("VELMAR_EINHEIT"), quantity.unit);
   environment.insert(QStringLiteral("VELMAR_GRENZE"), limit ? number(*limit) : QString());
-  environment.insert(QStringLiteral("VELMAR_ZEIT"), crossing.time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+  environment.insert(QStringLiteral("VELMAR_ZEIT"), isoDateTimeText(crossing.time));
   return environment;
 }
 

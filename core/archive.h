@@ -30,7 +30,4 @@ struct Archived {
 // Writes the read-out into `folder` (made if missing) through the checked writer.
 Archived archiveReadOut(const QString& folder, const QDateTime& capturedAt, const char* data, qint64 size);
 
-// The read-out time a file's name carries, if it carries one.
-std::optional<QDateTime> readOutTimeFromName(const QString& path);
-
 }  // namespace velmar

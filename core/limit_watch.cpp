@@ -1,4 +1,5 @@
 #include "core/limit_watch.h"
+#include "core/time_text.h"
 
 namespace velmar {
 
@@ -32,7 +33,7 @@ QString crossingText(const Quantity& quantity, const LimitCrossing& crossing) {
                                       : QStringLiteral("ab %1").arg(quantity.inUnit(*quantity.lower)));
   }
   return QStringLiteral("%1 %2: %3 seit %4")
-      .arg(name, where, quantity.withUnit(crossing.raw), crossing.time.toString(QStringLiteral("HH:mm:ss")));
+      .arg(name, where, quantity.withUnit(crossing.raw), timeOfDayText(crossing.time));
 }
 
 }  // namespace velmar

@@ -2,9 +2,8 @@
 
 #include <QFile>
 
-#include <ctime>
-
 #include "core/regular_file.h"
+#include "core/time_text.h"
 
 namespace velmar {
 
@@ -15,17 +14,6 @@ std::string protocolLogRecord(std::string_view dateTimeText, std::string_view me
   record += " ";
   record += message;
   return record;
-}
-
-std::string localDateTimeText() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (!localtime_r(&now, &local)) return {};
-  char text[128];
-  // Numbers only, so no locale can change the form: one log, one date form,
-  // whichever program wrote the record and under whatever LC_ALL.
-  const std::size_t length = std::strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", &local);
-  return {text, length};
 }
 
 bool appendProtocolLog(const QString& path, std::string_view message) {

@@ -19,10 +19,6 @@ inline constexpr char DroppedLogSuffix[] = " (nicht gesendet: Logger getrennt)";
 // CR LF, the date-time text, " --- ", " ", then the message byte for byte.
 std::string protocolLogRecord(std::string_view dateTimeText, std::string_view message);
 
-// The local date and time as the window speaks it, "15.12.2026 09:41:45",
-// under any locale.
-std::string localDateTimeText();
-
 // False when the record could not be written whole.
 bool appendProtocolLog(const QString& path, std::string_view message);
 

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include "core/free_name.h"
 #include "core/regular_file.h"
+#include "core/time_text.h"
 
 namespace velmar {
 
@@ -17,10 +19,7 @@ QByteArray seriesHeader(const std::optional<Quantity>& quantity) {
 
 QByteArray seriesLine(const QDateTime& time, std::optional<std::uint8_t> value, const std::optional<Quantity>& quantity,
                       bool withMilliseconds) {
-  QByteArray line = time.toString(withMilliseconds ? QStringLiteral("dd.MM.yyyy HH:mm:ss,zzz")
-                                                   : QStringLiteral("dd.MM.yyyy HH:mm:ss"))
-                        .toLatin1() +
-                    ';';
+  QByteArray line = (withMilliseconds ? dateTimeTextWithMilliseconds(time) : dateTimeText(time)).toLatin1() + ';';
   if (value) line += QByteArray::number(*value);
   if (quantity) line += ';' + (value ? quantity->number(*value).toUtf8() : QByteArray());
   return line;
@@ -34,14 +33,10 @@ std::optional<QString> appendSeriesLine(const QByteArray& path, const QByteArray
                            {header.constData(), std::size_t(header.size())});
 }
 
-QByteArray seriesPathFor(const QByteArray& path, const std::optional<Quantity>& quantity) {
+std::optional<QByteArray> seriesPathFor(const QByteArray& path, const std::optional<Quantity>& quantity) {
   const QByteArray header = seriesHeader(quantity);
-  const qsizetype dot = path.lastIndexOf('.');
-  const bool hasSuffix = dot > path.lastIndexOf('/');
-  for (int number = 1;; ++number) {
-    const QByteArray candidate = number == 1 ? path
-                                             : (hasSuffix ? path.left(dot) : path) + '_' + QByteArray::number(number) +
-                                                   (hasSuffix ? path.mid(dot) : QByteArray());
+  for (int number = 1; number <= MostNumberedNames; ++number) {
+    const QByteArray candidate = numberedName(path, number);
     ReadableFile file = openRegularFile(candidate);
     if (file.missing || file.error) return candidate;  // new, or not for reading: the writer says why
     QByteArray start(header.size(), Qt::Uninitialized);
@@ -52,10 +47,11 @@ QByteArray seriesPathFor(const QByteArray& path, const std::optional<Quantity>& 
     const QByteArray withoutMark = header.startsWith(ByteOrderMark) ? header.mid(3) : header;
     if (start == header || start.startsWith(withoutMark)) return candidate;
   }
+  return std::nullopt;
 }
 
 QString seriesFileName(const QDateTime& start) {
-  return QStringLiteral("Messreihe_%1.csv").arg(start.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")));
+  return QStringLiteral("Messreihe_%1.csv").arg(fileNameTimeText(start));
 }
 
 }  // namespace velmar

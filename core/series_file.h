@@ -30,8 +30,9 @@ std::optional<QString> appendSeriesLine(const QByteArray& path, const QByteArray
 
 // Where a series of this quantity goes: `path`, unless that file is there
 // with another header (another quantity): then "…_2.csv", "…_3.csv", …,
-// the first that is free or has the same header.
-QByteArray seriesPathFor(const QByteArray& path, const std::optional<Quantity>& quantity);
+// the first that is free or has the same header; nothing when all the
+// numbered names are taken.
+std::optional<QByteArray> seriesPathFor(const QByteArray& path, const std::optional<Quantity>& quantity);
 
 // "Messreihe_2026-12-15_13-05-06.csv"
 QString seriesFileName(const QDateTime& start);

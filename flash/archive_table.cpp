@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/archive.h"
+#include "core/time_text.h"
 #include "flash/recording_index.h"
 
 namespace velmar {
@@ -27,7 +28,7 @@ QStringList archiveFiles(const QString& folder) {
   };
   std::vector<Named> files;
   for (const QString& name : QDir(folder).entryList({QStringLiteral("*.pda")}, QDir::Files))
-    files.push_back({name, readOutTimeFromName(name)});
+    files.push_back({name, timeInFileName(name)});
   std::stable_sort(files.begin(), files.end(), [](const Named& a, const Named& b) {
     if (a.readOut && b.readOut && *a.readOut != *b.readOut) return *a.readOut > *b.readOut;
     if (a.readOut.has_value() != b.readOut.has_value()) return a.readOut.has_value();
@@ -41,7 +42,7 @@ QStringList archiveFiles(const QString& folder) {
 ArchiveRow archiveRow(const QString& path, const std::optional<Quantity>& quantity) {
   ArchiveRow row;
   row.path = path;
-  row.readOut = readOutTimeFromName(path);
+  row.readOut = timeInFileName(path);
   try {
     auto read = RecordingIndex::ofFile(path);
     if (!read) {
@@ -86,7 +87,7 @@ QStringList archiveCells(const ArchiveRow& row, const std::optional<Quantity>& q
     return row.intervalSeconds ? duration(limit->samplesOutside * *row.intervalSeconds)
                                : QStringLiteral("%1 Werte").arg(limit->samplesOutside);
   };
-  QStringList cells{row.readOut ? row.readOut->toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : QString()};
+  QStringList cells{row.readOut ? dateTimeText(*row.readOut) : QString()};
   if (!row.error.isEmpty() || row.samples == 0) {
     cells << QString() << QString() << QString::number(row.samples) << QString() << QString() << QString() << QString()
           << QString() << QString() << QString();

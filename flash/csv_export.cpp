@@ -1,37 +1,9 @@
 #include "flash/csv_export.h"
 
+#include "core/time_text.h"
 #include "flash/sample_stream.h"
 
 namespace velmar {
-
-namespace {
-
-// "15.12.2026 13:05:06", made a few million times: the date is formatted
-// once a day, the time of day by hand.
-class DateTimeText {
- public:
-  const QByteArray& of(WallSeconds seconds) {
-    const WallSeconds day = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
-    if (day != day_ || text_.isEmpty()) {
-      day_ = day;
-      text_ = fullDateTimeText(day * 86400).toLatin1();  // "dd.MM.yyyy 00:00:00"
-    }
-    const int inDay = int(seconds - day * 86400);
-    char* clock = text_.data() + text_.size() - 8;
-    const int parts[] = {inDay / 3600, inDay / 60 % 60, inDay % 60};
-    for (int i = 0; i < 3; ++i) {
-      clock[3 * i] = char('0' + parts[i] / 10);
-      clock[3 * i + 1] = char('0' + parts[i] % 10);
-    }
-    return text_;
-  }
-
- private:
-  WallSeconds day_ = 0;
-  QByteArray text_;
-};
-
-}  // namespace
 
 QByteArray csvField(const QString& text) {
   QByteArray field = text.toUtf8();
@@ -50,7 +22,7 @@ bool writeSamplesCsv(QIODevice& flash, QIODevice& csv, const RecordingTimes& tim
   QByteArray sourceName;
   const qint64 total = flash.size();
   SampleReader reader(flash);
-  DateTimeText dateTime;
+  DateTimeTexts dateTime;  // a few million of them: the date made once a day
   RecordingTimes::Cursor clock(times);
   qint64 number = 0;
   while (const std::optional<Sample> sample = reader.next()) {

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "core/time_code.h"
+#include "core/time_text.h"
 
 namespace velmar {
 
@@ -67,16 +68,9 @@ WallSeconds toWallSeconds(const QDateTime& localTime) {
 
 QDateTime fromWallSeconds(WallSeconds seconds) { return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC); }
 
-QString shortDateTimeLabel(WallSeconds seconds) {
-  const QDateTime time = fromWallSeconds(seconds);
-  const auto day = GermanWeekdays[std::size_t(time.date().dayOfWeek())];
-  return QStringLiteral("%1 %2").arg(QLatin1String(day.data(), qsizetype(day.size())),
-                                     time.toString(QStringLiteral("dd.MM. HH:mm")));
-}
+QString shortDateTimeLabel(WallSeconds seconds) { return shortDateTimeText(fromWallSeconds(seconds)); }
 
-QString fullDateTimeText(WallSeconds seconds) {
-  return fromWallSeconds(seconds).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-}
+QString fullDateTimeText(WallSeconds seconds) { return dateTimeText(fromWallSeconds(seconds)); }
 
 RecordingTimes::RecordingTimes(std::shared_ptr<const RecordingIndex> index, WallSeconds readOut)
     : RecordingTimes(std::move(index), std::vector<ReadOutAnchor>{{0, readOut}}) {}

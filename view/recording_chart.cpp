@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/time_text.h"
 #include "view/chart_axes.h"
 #include "view/page_chart.h"
 
@@ -65,7 +66,7 @@ void drawTimeAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& me
       const double x = xOf(plot, range, double(sample));
       if (x - lastX < labelWidth * 0.75) continue;  // never a label over another
       lastX = x;
-      const QString label = step < 60 ? fromWallSeconds(t).toString(QStringLiteral("HH:mm:ss")) : shortDateTimeLabel(t);
+      const QString label = step < 60 ? timeOfDayText(fromWallSeconds(t)) : shortDateTimeLabel(t);
       drawTick(painter, plot, metrics, x, label);
     }
     return;

@@ -1,4 +1,5 @@
 #include "view/recording_window.h"
+#include "core/time_text.h"
 
 #include <QDateTimeEdit>
 #include <QDialog>
@@ -209,7 +210,7 @@ void RecordingWindow::chooseReadOutTime() {
   QDialog dialog(this);
   dialog.setWindowTitle(QStringLiteral("Auslesezeit"));
   auto* edit = new QDateTimeEdit(QDateTime::currentDateTime());
-  edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+  edit->setDisplayFormat(dateTimeEditFormat());
   edit->setCalendarPopup(true);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);

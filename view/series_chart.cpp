@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/time_text.h"
 #include "view/chart_axes.h"
 #include "view/page_chart.h"
 
@@ -65,9 +66,9 @@ void drawTimeAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& me
   const double secondsPerPixel = double(toMs - fromMs) / 1000.0 / plot.width();
   const double labelWidth = metrics.horizontalAdvance(QStringLiteral("00:00:00")) * 1.5;
   const qint64 step = timeAxisStep(secondsPerPixel, labelWidth);
-  const QString format = step >= 86400 ? QStringLiteral("dd.MM.")
-                         : step >= 60  ? QStringLiteral("HH:mm")
-                                       : QStringLiteral("HH:mm:ss");
+  const auto label = [step](const QDateTime& time) {
+    return step >= 86400 ? dayText(time) : step >= 60 ? hourMinuteText(time) : timeOfDayText(time);
+  };
   // Ticks at round local times, each with its own offset from UTC, so that
   // they stay on the hour across a daylight-saving change.
   const auto offsetAt = [](qint64 utcSeconds) {
@@ -79,7 +80,7 @@ void drawTimeAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& me
     if (utc * 1000 > toMs) break;
     if (utc * 1000 < fromMs) continue;
     const double x = plot.left() + double(utc * 1000 - fromMs) / double(toMs - fromMs) * plot.width();
-    drawTick(painter, plot, metrics, x, QDateTime::fromSecsSinceEpoch(utc).toString(format));
+    drawTick(painter, plot, metrics, x, label(QDateTime::fromSecsSinceEpoch(utc)));
   }
 }
 

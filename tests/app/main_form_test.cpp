@@ -242,6 +242,32 @@ TEST_F(WindowTest, KeepsTickingWhenTheLoggerIsUnplugged) {
   EXPECT_TRUE(log().endsWith(" ---  PC->Velmar:  R (nicht gesendet: Logger getrennt)"));
 }
 
+TEST_F(WindowTest, EachSeriesClaimsAFileOfItsOwnAndOneWithoutAPointLeavesNone) {
+  startWithLogger({"--measurement", "42"});
+  ASSERT_TRUE(waitForTicks(1));
+  form->findChild<QGroupBox*>(QStringLiteral("GroupBox2"))->actions().front()->trigger();  // "Messreihe…"
+  auto* series = form->findChild<view::SeriesWindow*>();
+  ASSERT_NE(series, nullptr);
+  const auto files = [&] { return QDir(dir.path()).entryList({QStringLiteral("Messreihe_*.csv")}); };
+  series->startButton()->click();
+  series->stopButton()->click();  // before the first point
+  EXPECT_TRUE(files().isEmpty());
+  for (int run = 0; run < 2; ++run) {  // two series, within a second or not
+    series->startButton()->click();
+    // Claimed at the start, written from the first point on.
+    ASSERT_TRUE(waitUntil([&] {
+      const QStringList names = files();
+      return names.size() == run + 1 && std::all_of(names.begin(), names.end(), [&](const QString& name) {
+               return QFileInfo(dir.filePath(name)).size() > 0;
+             });
+    }));
+    series->stopButton()->click();
+  }
+  ASSERT_EQ(files().size(), 2);
+  for (const QString& name : files())
+    EXPECT_TRUE(readFile(dir.filePath(name)).startsWith("Datum und Uhrzeit;Wert\r\n")) << name.toStdString();
+}
+
 TEST_F(WindowTest, ClosingTheWindowMidReadOutSendsTheStop) {
   startWithLogger({"--demo-days", "3", "--baud", "9600"});  // 5 s to the end mark
   ASSERT_TRUE(waitForTicks(1));

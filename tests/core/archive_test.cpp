@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "core/archive.h"
+#include "core/time_text.h"
 
 using namespace velmar;
 
@@ -22,7 +23,7 @@ TEST(Archive, AReadOutIsDatedByTheTimeInItsFileNameOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    const auto time = readOutTimeFromName(QString::fromLatin1(c.path));
+    const auto time = timeInFileName(QString::fromLatin1(c.path));
     if (!c.time) {
       EXPECT_FALSE(time.has_value());
       continue;

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "core/protocol_log.h"
+#include "core/time_text.h"
 #include "tests/test_support.h"
 
 using namespace velmar;
