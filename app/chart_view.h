@@ -7,7 +7,7 @@
 
 namespace velmar {
 
-// Shows the chart image 1:1, the way the original's image control did. The
+// Shows the chart image 1:1, never scaled, so each sample is a pixel column. The
 // chart is drawn straight into it (canvas(), then update()). On a screen of
 // higher density it is drawn a second time at that density (screenCanvas()),
 // so that it is sharp rather than an enlarged 481×160 bitmap; the 481×160

@@ -161,7 +161,7 @@ class GroupFrameStyle : public QProxyStyle {
     const QRect frame = subControlRect(control, option, SC_GroupBoxFrame, widget).adjusted(0, 0, -1, -1);
     const QRect label = subControlRect(control, option, SC_GroupBoxLabel, widget);
     painter->save();
-    // An etched line, as the logger's original window drew it, broken by the title.
+    // An etched line, two pixels wide and broken by the title: the form's spacing assumes it.
     QRegion around(group->rect);
     if (!group->text.isEmpty()) around -= label;
     painter->setClipRegion(around);
@@ -224,8 +224,8 @@ QWidget* makeControl(const Control& control) {
 std::span<const Control> controls() { return Table; }
 
 QFont windowFont() {
-  // The original's "MS Sans Serif" 8 pt is 11 pixels high and narrow; of the
-  // free fonts, Liberation Sans Narrow at that height fits every caption.
+  // The form's geometry is laid out for an 11-pixel narrow font; of the free
+  // fonts, Liberation Sans Narrow at that height fits every caption.
   QFont font(QStringLiteral("Liberation Sans Narrow"));
   font.setPixelSize(11);
   font.setStyleHint(QFont::SansSerif);

@@ -42,11 +42,11 @@ constexpr int WindowLeft = 360;
 constexpr int WindowTop = 318;
 constexpr int WindowOuterWidth = 547;
 constexpr int WindowOuterHeight = 512;
-// Client area of that outer size under the original's window frame.
+// Client area of that outer size under a frame of the classic size.
 constexpr int WindowClientWidth = 539;
 constexpr int WindowClientHeight = 485;
 
-// Colours are given as the original's colour values, red in the low byte.
+// Colours are given as 0x00BBGGRR values, red in the low byte, as the form's table lists them.
 inline QColor fromColorRef(unsigned value) {
   return QColor::fromRgb(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
 }

@@ -368,6 +368,44 @@ void windowCpuDuringReadOut() {
            stillReading && share <= 0.02);
 }
 
+// A logger unplugged in the middle of a read-out: the ticks until the
+// window has let its port go, and what it costs while it waits for the
+// logger to come back (a port left open after a hangup spins a core).
+void unplugMidReadOut() {
+  auto logger = std::make_unique<PacedLogger>(QStringList{"--demo-days", "3", "--baud", "9600"});
+  QTemporaryDir dir;
+  const auto form = windowOn(*logger, dir);
+  form->FlashLesenClick();
+  runUntil([&] { return form->RxCount > 500; });
+  int ticks = 0;
+  auto counting = QObject::connect(&form->Timer1, &QTimer::timeout, [&] { ++ticks; });
+  logger.reset();
+  runUntil([&] { return !form->Port.isOpen(); });
+  QObject::disconnect(counting);
+  printRow("window lets an unplugged port go, mid read-out (ticks after the hangup)", std::to_string(ticks) + " ticks",
+           "1 tick (100 ms)", "—", "≤ 2 ticks", ticks <= 2);
+  const double before = cpuSeconds();
+  runFor(std::chrono::seconds(2));
+  const double used = cpuSeconds() - before;
+  printRow("window CPU over 2 s with the logger unplugged", format("%.3f s", used), "—", "—", "≤ 0.3 s a second",
+           used <= 0.6);
+}
+
+// velmar-cli against a logger that never answers: from its start to its
+// exit, against the 5 s it waits for an answer.
+void cliSilentLogger() {
+  sim::PtyLink silent;
+  QTemporaryDir dir;
+  QProcess cli;
+  const auto start = Clock::now();
+  cli.start(QStringLiteral(VELMAR_CLI_PATH),
+            {"--port", QString::fromStdString(silent.terminalPath()), "-C", dir.path(), "measure"});
+  cli.waitForFinished(60000);
+  const double took = secondsBetween(start, Clock::now());
+  printRow("velmar-cli measure against a logger that never answers, start to exit", ms(took), "5000 ms (its wait)",
+           times(took / 5), "≤ 1.2×", cli.exitCode() == 1 && took <= 6);
+}
+
 // "Prüfen": from the click to what it says, on a logger that answers at 9600 baud.
 void probeAnswers() {
   PacedLogger logger({"--baud", "9600"});
@@ -648,9 +686,11 @@ int main(int argc, char** argv) {
   readOutAgainstPlainRead();
   pacedReadOut();
   cliReadOut();
+  cliSilentLogger();
   completionAfterLastByte();
   recordingReadOutAtWireSpeed();
   windowCpuDuringReadOut();
+  unplugMidReadOut();
   probeAnswers();
   windowShowsAnswers();
   workingFileAfterReadOut();

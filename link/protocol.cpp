@@ -17,7 +17,7 @@ long numberAt(const std::string& text, std::size_t position) {
 ClockReading readClock(std::string ctimeText, std::uint8_t previousDayCode) {
   ClockReading reading{previousDayCode, 0, 0, {}};
   if (ctimeText.size() >= 3) {
-    // Every index is tried, as the original did; "??" never matches a day name.
+    // Every index is tried, "no weekday" too: "??" never matches a day name.
     for (int index = 0; index < WeekdayCount; ++index) {
       if (ctimeText.compare(0, 2, EnglishWeekdayKeys[index]) == 0) {
         reading.DayCode = encodeWeekday(index);

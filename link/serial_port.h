@@ -1,7 +1,7 @@
 #pragma once
-// The serial line to the logger. The program was designed around one
-// outstanding overlapped read that the 100 ms tick polls; this class gives
-// the same contract on QSerialPort without blocking and without threads:
+// The serial line to the logger. The window and velmar-cli poll one
+// outstanding read on their 100 ms tick; this class gives that contract on
+// QSerialPort without blocking and without threads:
 //
 //  - bytes are taken from the device as they arrive, never only on the tick,
 //    so a long read-out is never throttled by the poll rate;

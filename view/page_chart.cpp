@@ -29,7 +29,7 @@ void plot(QImage& image, int x, int y, QRgb color, bool mask) {
   }
 }
 
-// Lines leave out their end point, as the original canvas drew them.
+// Lines leave out their end point: a bar's top pixel is the one above its value.
 // Only the visible part is walked: a bar may run far off the image.
 void verticalLine(QImage& image, int x, int fromY, int toY, QRgb color, bool mask) {
   const int height = logicalHeight(image);

@@ -29,8 +29,7 @@ TEST(FreeName, ClaimsTheFirstFreeNameAndGivesUpAfterTheBound) {
   EXPECT_EQ(second.path, numberedName(path, 2));
   EXPECT_FALSE(first.error || second.error);
   EXPECT_EQ(QFile(QFile::decodeName(second.path)).size(), 0);  // made, empty, for the caller
-  for (int number = 3; number <= MostNumberedNames; ++number)
-    ASSERT_FALSE(claimFreeName(path).error) << number;
+  for (int number = 3; number <= MostNumberedNames; ++number) ASSERT_FALSE(claimFreeName(path).error) << number;
   const ClaimedName none = claimFreeName(path);
   ASSERT_TRUE(none.error.has_value());
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), MostNumberedNames);

@@ -54,25 +54,55 @@ mode_t kindOf(const QByteArray& path) {
   return ::lstat(path, &info) == 0 ? info.st_mode & S_IFMT : 0;
 }
 
+// What the checked writer leaves at a path that is no regular file: the thing as it was.
+void expectNotReplaced(const Node& node) {
+  SCOPED_TRACE(node.what);
+  QTemporaryDir dir;
+  const QByteArray target = QFile::encodeName(dir.filePath("target"));
+  ASSERT_TRUE(node.make(target));
+  const mode_t before = kindOf(target);
+  const auto error = writeFileAtomically(target, "data", 4);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(kindOf(target), before);  // left as it was
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(".velmar-"), QStringList());
+}
+
+// A .pda to load, velmar.ini, protok.txt: each refused at once, nothing blocks or reads without end.
+void expectNotRead(const Node& node) {
+  SCOPED_TRACE(node.what);
+  QTemporaryDir dir;
+  const QByteArray path = QFile::encodeName(dir.filePath("source"));
+  ASSERT_TRUE(node.make(path));
+  const auto copied = copyFileAtomically(QFile::decodeName(path), dir.filePath("Flash.tmp"));
+  ASSERT_TRUE(copied.has_value());
+  EXPECT_EQ(copied->path, QFile::decodeName(path));
+  EXPECT_FALSE(QFile::exists(dir.filePath("Flash.tmp")));
+  IniFile settings(QFile::decodeName(path));
+  EXPECT_TRUE(settings.readError().has_value());
+  settings.setString("Default", "comport", "COM1");
+  EXPECT_FALSE(settings.save());  // never written either
+  EXPECT_FALSE(appendProtocolLog(QFile::decodeName(path), "PC->Velmar:  F"));
+}
+
+bool canMakeDeviceNodes() {
+  QTemporaryDir dir;
+  return makeZeroDevice(QFile::encodeName(dir.filePath("probe")));
+}
+
 }  // namespace
 
-TEST(OnlyRegularFiles, AreReplacedByTheCheckedWriter) {
-  const Node refused[] = {
-      {"a device node", makeZeroDevice},
-      {"a FIFO", makeFifo},
-      {"a folder", makeFolder},
-      {"a link to a device node", makeLinkToZeroDevice},
-  };
-  for (const Node& node : refused) {
-    SCOPED_TRACE(node.what);
-    QTemporaryDir dir;
-    const QByteArray target = QFile::encodeName(dir.filePath("target"));
-    if (!node.make(target)) continue;  // a device node needs root
-    const mode_t before = kindOf(target);
-    const auto error = writeFileAtomically(target, "data", 4);
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(kindOf(target), before);  // left as it was
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(".velmar-"), QStringList());
+TEST(OnlyRegularFiles, AFifoOrAFolderIsNeitherReplacedNorRead) {
+  expectNotReplaced({"a FIFO", makeFifo});
+  expectNotReplaced({"a folder", makeFolder});
+  expectNotRead({"a FIFO", makeFifo});
+}
+
+TEST(OnlyRegularFiles, ADeviceNodeOrALinkToOneIsNeitherReplacedNorRead) {
+  if (!canMakeDeviceNodes()) GTEST_SKIP() << "making a device node needs root";
+  for (const Node& node :
+       {Node{"a device node", makeZeroDevice}, Node{"a link to a device node", makeLinkToZeroDevice}}) {
+    expectNotReplaced(node);
+    expectNotRead(node);
   }
 }
 
@@ -101,30 +131,6 @@ TEST(OnlyRegularFiles, NamesOfAnyLegalFormAndLinksFollowedToTheEnd) {
   ::unlink(folder + "messung-\xE4\xFF.pda");  // which QTemporaryDir could not remove
   EXPECT_EQ(kindOf(folder + "first"), S_IFLNK);
   EXPECT_EQ(kindOf(folder + "middle"), S_IFLNK);
-}
-
-TEST(OnlyRegularFiles, AreReadAndNothingBlocksOrReadsWithoutEnd) {
-  const Node refused[] = {
-      {"a FIFO", makeFifo},
-      {"an endless device", makeZeroDevice},
-      {"a link to an endless device", makeLinkToZeroDevice},
-  };
-  for (const Node& node : refused) {
-    SCOPED_TRACE(node.what);
-    QTemporaryDir dir;
-    const QByteArray path = QFile::encodeName(dir.filePath("source"));
-    if (!node.make(path)) continue;  // a device node needs root
-    // A .pda to load, velmar.ini, protok.txt: each refused at once.
-    const auto copied = copyFileAtomically(QFile::decodeName(path), dir.filePath("Flash.tmp"));
-    ASSERT_TRUE(copied.has_value());
-    EXPECT_EQ(copied->path, QFile::decodeName(path));
-    EXPECT_FALSE(QFile::exists(dir.filePath("Flash.tmp")));
-    IniFile settings(QFile::decodeName(path));
-    EXPECT_TRUE(settings.readError().has_value());
-    settings.setString("Default", "comport", "COM1");
-    EXPECT_FALSE(settings.save());  // never written either
-    EXPECT_FALSE(appendProtocolLog(QFile::decodeName(path), "PC->Velmar:  F"));
-  }
 }
 
 TEST(OnlyRegularFiles, ASettingsFileOverOneMegabyteIsNotRead) {

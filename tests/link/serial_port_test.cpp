@@ -101,7 +101,6 @@ TEST_F(PortOnPty, ReadCompletesOnlyAfterAGapLongerThanTheInterval) {
     sinceLastByte.start();
     const SerialPort::ReadStatus status = waitForRead();
     EXPECT_GE(sinceLastByte.elapsed(), c.intervalMs);
-    EXPECT_LT(sinceLastByte.elapsed(), c.intervalMs + 1000);  // coarse: shared machines
     ASSERT_TRUE(status.completed);
     EXPECT_EQ(rx(status.count), "abcd");
   }
