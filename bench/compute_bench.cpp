@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -41,14 +42,14 @@ QString writeScratch(const char* name, const std::string& content) {
 }
 
 void DrawFlashChart(benchmark::State& state) {
-  const QString path = writeScratch("chart.tmp", loggedBlock());
+  QByteArray bytes = QByteArray::fromStdString(loggedBlock());
   QImage image = velmar::chart::blankImage();
   QFont font(QStringLiteral("Liberation Sans Narrow"));
   font.setPixelSize(11);
   for (auto _ : state) {
-    QFile file(path);  // as the window does: opened for every redraw
-    file.open(QIODevice::ReadOnly);
-    auto columns = velmar::chart::drawFlashChart(image, &file, 0, 20, font);
+    QBuffer flash(&bytes);  // as the window does: over the recording in memory
+    flash.open(QIODevice::ReadOnly);
+    auto columns = velmar::chart::drawFlashChart(image, &flash, 0, 20, font);
     benchmark::DoNotOptimize(columns.data());
   }
 }

@@ -17,42 +17,55 @@ namespace {
 int logicalWidth(const QImage& image) { return qRound(image.width() / image.devicePixelRatio()); }
 int logicalHeight(const QImage& image) { return qRound(image.height() / image.devicePixelRatio()); }
 
-void plot(QImage& image, int x, int y, QRgb color, bool mask) {
-  if (x < 0 || y < 0 || x >= logicalWidth(image) || y >= logicalHeight(image)) return;
+// Logical rows [fromY, toY) of column x in one colour, or masked with it
+// (the grid and stamp lines: AND with black leaves black, so they show over
+// bars without hiding which bar lies under them).
+void fillColumn(QImage& image, int x, int fromY, int toY, QRgb color, bool mask) {
+  fromY = std::max(fromY, 0);
+  toY = std::min(toY, logicalHeight(image));
+  if (x < 0 || x >= logicalWidth(image) || fromY >= toY) return;
   const double ratio = image.devicePixelRatio();
   const int left = int(x * ratio), right = std::min(int((x + 1) * ratio), image.width());
-  const int top = int(y * ratio), bottom = std::min(int((y + 1) * ratio), image.height());
+  const int top = int(fromY * ratio), bottom = std::min(int(toY * ratio), image.height());
+  uchar* const bits = image.bits();  // once: scanLine() checks for a detach at every call
+  const qsizetype stride = image.bytesPerLine();
   for (int row = top; row < bottom; ++row) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
+    auto* line = reinterpret_cast<QRgb*>(bits + row * stride);
     for (int column = left; column < right; ++column)
       line[column] = mask ? (line[column] & color) | 0xFF000000u : color;
   }
 }
 
 // Lines leave out their end point: a bar's top pixel is the one above its value.
-// Only the visible part is walked: a bar may run far off the image.
+// Only the visible part is filled: a bar may run far off the image.
 void verticalLine(QImage& image, int x, int fromY, int toY, QRgb color, bool mask) {
-  const int height = logicalHeight(image);
-  if (toY > fromY) {
-    for (int y = std::max(fromY, 0); y < std::min(toY, height); ++y) plot(image, x, y, color, mask);
-  } else {
-    for (int y = std::min(fromY, height - 1); y > std::max(toY, -1); --y) plot(image, x, y, color, mask);
-  }
+  if (toY > fromY)
+    fillColumn(image, x, fromY, toY, color, mask);
+  else
+    fillColumn(image, x, toY + 1, fromY + 1, color, mask);
 }
 
 void horizontalLine(QImage& image, int fromX, int toX, int y, QRgb color, bool mask) {
-  for (int x = fromX; x < toX; ++x) plot(image, x, y, color, mask);
+  for (int x = fromX; x < toX; ++x) fillColumn(image, x, y, y + 1, color, mask);
 }
 
-// Text on an opaque white box, its top left at (x, y).
-void text(QImage& image, const QFont& font, int x, int y, const QString& label) {
+// A label on an opaque white box, its top left at (x, y).
+struct Label {
+  int x, y;
+  QString text;
+};
+
+// All labels with one painter: making one costs more than the rest of a page.
+void drawLabels(QImage& image, const QFont& font, const std::vector<Label>& labels) {
   QPainter painter(&image);
   painter.setFont(font);
-  const QFontMetrics metrics(font);
-  const QRect box(x, y, metrics.horizontalAdvance(label), metrics.height());
-  painter.fillRect(box, Qt::white);
   painter.setPen(Qt::black);
-  painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, label);
+  const QFontMetrics metrics(font);
+  for (const Label& label : labels) {
+    const QRect box(label.x, label.y, metrics.horizontalAdvance(label.text), metrics.height());
+    painter.fillRect(box, Qt::white);
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, label.text);
+  }
 }
 
 // Where the data of a flash file ends: before the run of erased bytes (0xFF)
@@ -99,21 +112,25 @@ std::vector<Sample> drawFlashChart(QImage& image, QIODevice* flash, std::int64_t
   const int height = logicalHeight(image);
   const int baseLine = height - BaseLineAbove;
   SampleReader reader(file, start);
+  // Labels go on last, stamps' first and the grid's over them: bars and
+  // lines stay above the base line, the stamps' labels below it.
+  std::vector<Label> labels;
   for (int x = FirstColumn; x < width; ++x) {
     const std::optional<Sample> sample = reader.next();
     if (!sample) break;
     verticalLine(image, x, baseLine, baseLine - 2 * sample->value + minValue, BarColor, false);
     if (sample->stamp) {
       verticalLine(image, x, 0, baseLine, LineColor, true);
-      text(image, font, x - 5, height - 18, sample->stamp->label());
+      labels.push_back({x - 5, height - 18, sample->stamp->label()});
     }
     columns.push_back(*sample);
   }
 
   for (int y = baseLine; y > 0; y -= GridSpacing) {
     horizontalLine(image, FirstColumn, width, y, LineColor, true);
-    text(image, font, 1, y - 6, QString::number(baseLine - y));
+    labels.push_back({1, y - 6, QString::number(baseLine - y)});
   }
+  drawLabels(image, font, labels);
   return columns;
 }
 
