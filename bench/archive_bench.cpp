@@ -27,23 +27,11 @@
 
 using namespace velmar;
 using namespace velmar::bench;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr qint64 ReadOutBytes = 300 * 1000;
 const QDateTime Start(QDate(2007, 1, 1), QTime(0, 0));  // a Monday
-
-template <typename Work>
-double medianSeconds(int runs, Work&& work) {
-  std::vector<double> seconds;
-  for (int run = 0; run < runs; ++run) {
-    const auto start = Clock::now();
-    work();
-    seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  return median(seconds);
-}
 
 // What a logger at 1 min writes from Start on for `weeks`: a stamp every
 // hour, and where each week ends in the stream.

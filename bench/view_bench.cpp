@@ -25,20 +25,8 @@
 
 using namespace velmar;
 using namespace velmar::bench;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-
-template <typename Work>
-double medianSeconds(int runs, Work&& work) {
-  std::vector<double> seconds;
-  for (int run = 0; run < runs; ++run) {
-    const auto start = Clock::now();
-    work();
-    seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  return median(seconds);
-}
 
 // A recording of `size` bytes: samples at one minute with a stamp every hour.
 std::string loggedBytes(std::size_t size) {

@@ -1,5 +1,7 @@
 #include "core/quantity.h"
 
+#include <QLocale>
+
 #include <QStringList>
 
 #include <cmath>
@@ -119,6 +121,10 @@ bool writeQuantity(const QString& settingsPath, const Quantity& quantity) {
   // In the order people read them: name and unit first, the limits last.
   for (const char* key : QuantityKeys) settings.setString(QuantitySection, key, texts.at(QLatin1String(key)));
   return settings.save();
+}
+
+QString valueText(const std::optional<Quantity>& quantity, double raw) {
+  return quantity ? quantity->withUnit(raw) : QLocale(QLocale::German).toString(raw, 'f', raw == int(raw) ? 0 : 1);
 }
 
 }  // namespace velmar

@@ -54,6 +54,10 @@ struct Quantity {
   bool hasLimits() const { return lower || upper; }
 };
 
+// A raw value as the user reads it: in the unit where a quantity is set,
+// else the raw number, whole or (a mean) with one decimal.
+QString valueText(const std::optional<Quantity>& quantity, double raw);
+
 struct QuantitySetting {
   std::optional<Quantity> quantity;  // nothing: raw values
   QString error;                     // not empty: the section is there but cannot work; raw values

@@ -30,6 +30,17 @@ QString isoDateTimeText(const QDateTime& time) { return time.toString(QStringLit
 QString dateTimeEditFormat() { return DateTime; }
 std::string localDateTimeText() { return dateTimeText(QDateTime::currentDateTime()).toStdString(); }
 
+QString durationText(std::int64_t seconds) {
+  const auto pair = [](std::int64_t big, const char* bigUnit, std::int64_t small, const char* smallUnit) {
+    const QString head = QStringLiteral("%1 %2").arg(big).arg(QLatin1String(bigUnit));
+    return small == 0 ? head : QStringLiteral("%1 %2 %3").arg(head).arg(small).arg(QLatin1String(smallUnit));
+  };
+  if (seconds >= 86400) return pair(seconds / 86400, "d", seconds % 86400 / 3600, "h");
+  if (seconds >= 3600) return pair(seconds / 3600, "h", seconds % 3600 / 60, "min");
+  if (seconds >= 60) return pair(seconds / 60, "min", seconds % 60, "s");
+  return QStringLiteral("%1 s").arg(seconds);
+}
+
 QString fileNameTimeText(const QDateTime& time) { return time.toString(FileNameTime); }
 QString fileNameDayText(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
 

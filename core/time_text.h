@@ -34,6 +34,10 @@ QString dateTimeEditFormat();
 // The PC's local time now, as dateTimeText writes it: the log's stamp.
 std::string localDateTimeText();
 
+// How long: "45 s", "9 min", "9 min 5 s", "1 h 39 min", "2 d 3 h"; a
+// part that is 0 at the end is left out.
+QString durationText(std::int64_t seconds);
+
 // "2026-12-15_13-05-06": a file named by a time (read-outs, series, exports).
 QString fileNameTimeText(const QDateTime& time);
 // "2026-12-15": a day in a file name.

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 
 #include <algorithm>
 #include <new>
@@ -12,14 +11,6 @@
 #include "flash/recording_index.h"
 
 namespace velmar {
-
-namespace {
-QString duration(qint64 seconds) {
-  if (seconds < 60) return QStringLiteral("%1 s").arg(seconds);
-  if (seconds < 3600) return QStringLiteral("%1 min").arg(seconds / 60);
-  return QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds / 60 % 60);
-}
-}  // namespace
 
 QStringList archiveFiles(const QString& folder) {
   struct Named {
@@ -79,12 +70,10 @@ QStringList archiveHeader() {
 
 QStringList archiveCells(const ArchiveRow& row, const std::optional<Quantity>& quantity) {
   const auto date = [](const std::optional<WallSeconds>& time) { return time ? fullDateTimeText(*time) : QString(); };
-  const auto value = [&](double raw) {
-    return quantity ? quantity->withUnit(raw) : QLocale(QLocale::German).toString(raw, 'f', raw == int(raw) ? 0 : 1);
-  };
+  const auto value = [&](double raw) { return valueText(quantity, raw); };
   const auto outside = [&](const std::optional<LimitStatistics>& limit) {
     if (!limit) return QString();
-    return row.intervalSeconds ? duration(limit->samplesOutside * *row.intervalSeconds)
+    return row.intervalSeconds ? durationText(limit->samplesOutside * *row.intervalSeconds)
                                : QStringLiteral("%1 Werte").arg(limit->samplesOutside);
   };
   QStringList cells{row.readOut ? dateTimeText(*row.readOut) : QString()};
@@ -97,7 +86,7 @@ QStringList archiveCells(const ArchiveRow& row, const std::optional<Quantity>& q
     const qint64 excursions =
         (row.limits.lower ? row.limits.lower->excursions : 0) + (row.limits.upper ? row.limits.upper->excursions : 0);
     cells << date(row.first) << date(row.last) << QString::number(row.samples)
-          << (row.intervalSeconds ? duration(*row.intervalSeconds) : QString()) << value(low) << value(high)
+          << (row.intervalSeconds ? durationText(*row.intervalSeconds) : QString()) << value(low) << value(high)
           << value(row.mean) << outside(row.limits.lower) << outside(row.limits.upper)
           << (row.limits.lower || row.limits.upper ? QString::number(excursions) : QString());
   }

@@ -1,19 +1,9 @@
 #include "view/recording.h"
 
-#include <QLocale>
-
+#include "core/time_text.h"
 #include "flash/limit_statistics.h"
 
 namespace velmar::view {
-
-namespace {
-QString duration(WallSeconds seconds) {
-  const WallSeconds days = seconds / 86400, hours = seconds % 86400 / 3600, minutes = seconds % 3600 / 60;
-  if (days > 0) return QStringLiteral("%1 d %2 h").arg(days).arg(hours);
-  if (hours > 0) return QStringLiteral("%1 h %2 min").arg(hours).arg(minutes);
-  return QStringLiteral("%1 min %2 s").arg(minutes).arg(seconds % 60);
-}
-}  // namespace
 
 std::vector<qint64> Recording::gapsBefore() const {
   std::vector<qint64> gaps;
@@ -31,7 +21,7 @@ QString statisticsLine(const Recording& recording, qint64 from, qint64 to) {
   const auto first = recording.times.timeOf(from), last = recording.times.timeOf(to - 1);
   const QString span = first && last
                            ? QStringLiteral(" · %1 bis %2 (%3)")
-                                 .arg(fullDateTimeText(*first), fullDateTimeText(*last), duration(*last - *first))
+                                 .arg(fullDateTimeText(*first), fullDateTimeText(*last), durationText(*last - *first))
                            : QString();
   const auto& quantity = recording.quantity;
   int low = values.min, high = values.max;
@@ -39,9 +29,7 @@ QString statisticsLine(const Recording& recording, qint64 from, qint64 to) {
   return QStringLiteral("%1 Messwerte%2 · Minimum %3 · Maximum %4 · Mittel %5")
       .arg(to - from)
       .arg(span)
-      .arg(quantity ? quantity->withUnit(low) : QString::number(low))
-      .arg(quantity ? quantity->withUnit(high) : QString::number(high))
-      .arg(quantity ? quantity->withUnit(mean) : QLocale(QLocale::German).toString(mean, 'f', 1));
+      .arg(valueText(quantity, low), valueText(quantity, high), valueText(quantity, mean));
 }
 
 QStringList limitLines(const Recording& recording) {
@@ -60,7 +48,7 @@ QStringList limitLines(const Recording& recording) {
   const auto describe = [&](const QString& side, const std::optional<LimitStatistics>& statistics) {
     if (!statistics) return;
     const auto interval = recording.times.intervalSeconds();
-    const QString outside = interval ? duration(statistics->samplesOutside * *interval)
+    const QString outside = interval ? durationText(statistics->samplesOutside * *interval)
                                      : QStringLiteral("%1 Messwerte").arg(statistics->samplesOutside);
     QString line = QStringLiteral("%1: %2 in %3 Abweichung(en)").arg(side, outside).arg(statistics->excursions);
     if (statistics->longest)

@@ -1,14 +1,14 @@
 #include "view/series_window.h"
 
-#include "core/limit_watch.h"
-
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QPainter>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include "core/limit_watch.h"
+#include "core/time_text.h"
 
 namespace velmar::view {
 
@@ -101,17 +101,13 @@ void SeriesWindow::addPoint(const SeriesPoint& point) {
   data_.add(point);
   // Beyond a limit the big value turns red and says which.
   const Quantity::Side side = point.value && quantity_ ? quantity_->sideOf(*point.value) : Quantity::Side::Inside;
-  QString text = point.value ? inUnit(*point.value) : QStringLiteral("–");
+  QString text = point.value ? valueText(quantity_, *point.value) : QStringLiteral("–");
   if (side != Quantity::Side::Inside) text += QStringLiteral("  ") + sideText(*quantity_, side);
   current_->setText(text);
   QPalette palette = this->palette();  // inside: the theme's own colour
   if (side != Quantity::Side::Inside) palette.setColor(QPalette::WindowText, QColor(0xD0, 0x10, 0x10));
   current_->setPalette(palette);
   refresh();
-}
-
-QString SeriesWindow::inUnit(double raw) const {
-  return quantity_ ? quantity_->withUnit(raw) : QLocale(QLocale::German).toString(raw, 'f', raw == int(raw) ? 0 : 1);
 }
 
 void SeriesWindow::refresh() {
@@ -124,16 +120,15 @@ void SeriesWindow::refresh() {
   const SeriesSummary summary = summarize(shown);
   int low = summary.min, high = summary.max;
   if (quantity_ && !quantity_->rising()) std::swap(low, high);
-  QString said =
-      summary.values == 0
-          ? QStringLiteral("Keine Messwerte")
-          : QStringLiteral("Minimum %1 · Maximum %2 · Mittel %3").arg(inUnit(low), inUnit(high), inUnit(summary.mean));
+  QString said = summary.values == 0 ? QStringLiteral("Keine Messwerte")
+                                     : QStringLiteral("Minimum %1 · Maximum %2 · Mittel %3")
+                                           .arg(valueText(quantity_, low), valueText(quantity_, high),
+                                                valueText(quantity_, summary.mean));
   if (summary.values > 0 && quantity_ && quantity_->hasLimits()) {
     const SeriesExcursions excursions = excursionsIn(shown, *quantity_);
     const qint64 seconds = excursions.outsideMs / 1000;
-    said += QStringLiteral(" · außerhalb %1 min %2 s, %3 Überschreitung%4")
-                .arg(seconds / 60)
-                .arg(seconds % 60)
+    said += QStringLiteral(" · außerhalb %1, %2 Überschreitung%3")
+                .arg(durationText(seconds))
                 .arg(excursions.count)
                 .arg(excursions.count == 1 ? QString() : QStringLiteral("en"));
   }

@@ -56,7 +56,6 @@ class SeriesWindow : public QWidget {
  private:
   void closeEvent(QCloseEvent* event) override;  // closing it ends the series
   void refresh();
-  QString inUnit(double raw) const;
 
   QComboBox* interval_;
   QComboBox* view_;
