@@ -176,6 +176,7 @@ class TMainForm : public QWidget {
   void openSeriesWindow();
   void startSeries(int intervalMs);
   void stopSeries();
+  void forgetEmptySeriesFile();
   void takeSeriesPoint(const SeriesPoint& point);
   void showMeasurement(std::uint8_t value);
   void showLinkState(bool connected);

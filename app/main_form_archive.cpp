@@ -67,13 +67,15 @@ void TMainForm::openLongView(const QStringList& paths) {
   for (const QString& path : paths) files.push_back({path, readOutTimeOfFile(path)});
   std::optional<LongView> joined;
   bool outOfMemory = false;
-  runFileWork(QStringLiteral("Der Verlauf wird gelesen…"), sizeOf(paths), [&](const ProgressReport& progress) {
-    try {
-      joined = joinReadOuts(std::move(files), [&](qint64 done, qint64 total) { progress(done, total); });
-    } catch (const std::bad_alloc&) {
-      outOfMemory = true;
-    }
-  });
+  const bool cancelled =
+      runFileWork(QStringLiteral("Der Verlauf wird gelesen…"), sizeOf(paths), [&](const ProgressReport& progress) {
+        try {
+          joined = joinReadOuts(std::move(files), progress);
+        } catch (const std::bad_alloc&) {
+          outOfMemory = true;
+        }
+      });
+  if (cancelled) return;  // part of the read-outs would look like all of them
   if (outOfMemory || !joined) {
     prompts_.warning(QStringLiteral("Verlauf"),
                      QStringLiteral("Für diese Auslesungen reicht der freie Speicher nicht."));
@@ -124,27 +126,29 @@ void TMainForm::openComparison(const QStringList& paths) {
   std::vector<view::CompareWindow::ReadOut> readOuts;
   QStringList unreadable;
   bool outOfMemory = false;
-  runFileWork(QStringLiteral("Die Auslesungen werden gelesen…"), sizeOf(paths), [&](const ProgressReport& progress) {
-    try {
-      const qint64 total = sizeOf(paths);
-      qint64 done = 0;
-      // Oldest first, so that the colours follow the weeks.
-      for (auto path = paths.rbegin(); path != paths.rend(); ++path) {
-        auto read = RecordingIndex::ofFile(*path);
-        done += QFileInfo(*path).size();
-        progress(done, total);
-        if (!read) {
-          unreadable << *path;
-          continue;
-        }
-        auto index = std::make_shared<const RecordingIndex>(std::move(*read));
-        RecordingTimes times(index, toWallSeconds(readOutTimeOfFile(*path)));
-        readOuts.push_back({readOutName(*path), std::move(index), std::move(times)});
-      }
-    } catch (const std::bad_alloc&) {
-      outOfMemory = true;
-    }
-  });
+  const bool cancelled = runFileWork(QStringLiteral("Die Auslesungen werden gelesen…"), sizeOf(paths),
+                                     [&](const ProgressReport& progress) {
+                                       try {
+                                         const qint64 total = sizeOf(paths);
+                                         qint64 done = 0;
+                                         // Oldest first, so that the colours follow the weeks.
+                                         for (auto path = paths.rbegin(); path != paths.rend(); ++path) {
+                                           auto read = RecordingIndex::ofFile(*path);
+                                           done += QFileInfo(*path).size();
+                                           if (!progress(done, total)) return;
+                                           if (!read) {
+                                             unreadable << *path;
+                                             continue;
+                                           }
+                                           auto index = std::make_shared<const RecordingIndex>(std::move(*read));
+                                           RecordingTimes times(index, toWallSeconds(readOutTimeOfFile(*path)));
+                                           readOuts.push_back({readOutName(*path), std::move(index), std::move(times)});
+                                         }
+                                       } catch (const std::bad_alloc&) {
+                                         outOfMemory = true;
+                                       }
+                                     });
+  if (cancelled) return;
   if (outOfMemory) {
     prompts_.warning(QStringLiteral("Vergleichen"),
                      QStringLiteral("Für diese Auslesungen reicht der freie Speicher nicht."));

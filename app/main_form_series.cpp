@@ -62,10 +62,17 @@ void TMainForm::startSeries(int intervalMs) {
   series_.start(intervalMs);
 }
 
+// The series file, claimed at the start, stays only once a point is in it;
+// the name is let go either way, so no later stop touches a file of that
+// name another series has claimed since.
+void TMainForm::forgetEmptySeriesFile() {
+  if (!seriesFile_.isEmpty() && QFileInfo(seriesFile_).size() == 0) QFile::remove(seriesFile_);
+  seriesFile_.clear();
+}
+
 void TMainForm::stopSeries() {
   series_.stop();
-  // A series stopped before its first point leaves no empty file behind.
-  if (!seriesFile_.isEmpty() && QFileInfo(seriesFile_).size() == 0) QFile::remove(seriesFile_);
+  forgetEmptySeriesFile();
   if (seriesWindow_) seriesWindow_->setRunning(false);
 }
 
@@ -75,7 +82,7 @@ void TMainForm::takeSeriesPoint(const SeriesPoint& point) {
     if (const auto error = appendSeriesLine(QFile::encodeName(seriesFile_), line, seriesQuantity_)) {
       // Told once; the series goes on in the window.
       warnFileFailed(QStringLiteral("Messreihe"), seriesFile_, QStringLiteral("geschrieben"), *error);
-      seriesFile_.clear();
+      forgetEmptySeriesFile();
     }
   }
   if (seriesWindow_) seriesWindow_->addPoint(point);

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "core/regular_file.h"
@@ -47,29 +46,24 @@ std::span<const std::uint8_t> withoutErasedTail(std::span<const std::uint8_t> by
 }
 
 qint64 overlapBytes(std::span<const std::uint8_t> earlier, std::span<const std::uint8_t> later) {
-  // A rolling hash of the start of `later` and one of the end of `earlier`,
-  // of the same length, from the longest length down; the first length
-  // whose hashes match and whose bytes compare equal wins. Hashes that
-  // match by chance cost a comparison, never a wrong answer. The hashes
-  // count modulo 2^64 with an odd base, so a step down divides by it.
+  // Knuth-Morris-Pratt: the start of `later` is matched along the end of
+  // `earlier`; what is matched when that end is reached is the overlap.
+  // Linear whatever the bytes, crafted ones too.
   const std::size_t most = std::min(earlier.size(), later.size());
-  constexpr std::uint64_t Base = 0x100000001B3ULL;
-  std::uint64_t inverse = Base;  // Newton's steps, each doubling the bits that are right
-  for (int step = 0; step < 5; ++step) inverse *= 2 - Base * inverse;
-  std::uint64_t start = 0, end = 0, power = 1;  // power: Base^length
-  for (std::size_t length = 1; length <= most; ++length) {
-    start = start * Base + later[length - 1];
-    end += earlier[earlier.size() - length] * power;
-    power *= Base;
+  if (most == 0) return 0;
+  const std::span<const std::uint8_t> pattern = later.first(most), text = earlier.last(most);
+  std::vector<std::size_t> fallback(most, 0);  // the longest proper border of each start of the pattern
+  for (std::size_t i = 1, border = 0; i < most; ++i) {
+    while (border > 0 && pattern[i] != pattern[border]) border = fallback[border - 1];
+    if (pattern[i] == pattern[border]) ++border;
+    fallback[i] = border;
   }
-  for (std::size_t length = most; length > 0; --length) {
-    if (start == end && std::memcmp(earlier.data() + earlier.size() - length, later.data(), length) == 0)
-      return qint64(length);
-    start = (start - later[length - 1]) * inverse;
-    power *= inverse;
-    end -= earlier[earlier.size() - length] * power;
+  std::size_t matched = 0;
+  for (const std::uint8_t byte : text) {
+    while (matched > 0 && (matched == most || byte != pattern[matched])) matched = fallback[matched - 1];
+    if (byte == pattern[matched]) ++matched;
   }
-  return 0;
+  return qint64(matched);
 }
 
 qint64 sharedBytes(const RecordingIndex& earlier, WallSeconds earlierReadOut, const RecordingIndex& later,
@@ -89,7 +83,7 @@ qint64 sharedBytes(const RecordingIndex& earlier, WallSeconds earlierReadOut, co
   return before && after && *before == *after ? overlap : 0;
 }
 
-LongView joinReadOuts(std::vector<ReadOutFile> files, const std::function<void(qint64, qint64)>& progress) {
+LongView joinReadOuts(std::vector<ReadOutFile> files, const std::function<bool(qint64, qint64)>& progress) {
   std::stable_sort(files.begin(), files.end(),
                    [](const ReadOutFile& a, const ReadOutFile& b) { return a.readOut < b.readOut; });
   LongView view;
@@ -98,7 +92,7 @@ LongView joinReadOuts(std::vector<ReadOutFile> files, const std::function<void(q
   std::optional<ReadFile> previous;
   qint64 samples = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (progress) progress(qint64(i), qint64(files.size()));
+    if (progress && !progress(qint64(i), qint64(files.size()))) break;
     // Only a regular file: a FIFO would block, a device never end.
     ReadableFile file = openRegularFile(QFile::encodeName(files[i].path));
     ReadFile current;
@@ -122,7 +116,7 @@ LongView joinReadOuts(std::vector<ReadOutFile> files, const std::function<void(q
       const auto added = kept.subspan(std::size_t(shared));
       joined.append(reinterpret_cast<const char*>(added.data()), qsizetype(added.size()));
       samples += qint64(std::count_if(added.begin(), added.end(), isSample));
-      anchors.push_back({part.firstSample, part.readOut});
+      anchors.push_back({part.firstSample, part.readOut, part.continues});
       view.parts.push_back(std::move(part));
     }
     previous = std::move(current);

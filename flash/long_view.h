@@ -55,7 +55,8 @@ std::vector<CsvSource> csvSources(std::span<const LongViewPart> parts);
 std::span<const std::uint8_t> withoutErasedTail(std::span<const std::uint8_t> bytes);
 
 // The longest start of `later` that is the end of `earlier`, in bytes.
-// Linear in their lengths, whatever they hold.
+// Linear in their lengths, whatever they hold; it takes a word of memory
+// per byte of the shorter one while it runs.
 qint64 overlapBytes(std::span<const std::uint8_t> earlier, std::span<const std::uint8_t> later);
 
 // The bytes at the start of `later` that `earlier` holds, where the dates
@@ -66,8 +67,9 @@ qint64 sharedBytes(const RecordingIndex& earlier, WallSeconds earlierReadOut, co
 
 // Reads the files one after the other, oldest read-out first, and joins
 // them. Throws std::bad_alloc when memory runs out. `progress` is told the
-// files done.
+// files done; once it returns false, no more are read, and what is
+// returned is only part of the files.
 LongView joinReadOuts(std::vector<ReadOutFile> files,
-                      const std::function<void(qint64 done, qint64 total)>& progress = {});
+                      const std::function<bool(qint64 done, qint64 total)>& progress = {});
 
 }  // namespace velmar

@@ -81,6 +81,14 @@ WallSeconds RecordingTimes::latestFor(qint64 sample) const {
   return (after == anchors_.begin() ? anchors_.front() : *std::prev(after)).readOut + ClockAheadAllowance;
 }
 
+qint64 RecordingTimes::nextBreak(qint64 sample) const {
+  for (auto anchor = std::upper_bound(anchors_.begin(), anchors_.end(), sample,
+                                      [](qint64 s, const ReadOutAnchor&a) { return s < a.firstSample; });
+       anchor != anchors_.end(); ++anchor)
+    if (!anchor->continues) return anchor->firstSample;
+  return std::numeric_limits<qint64>::max();
+}
+
 RecordingTimes::RecordingTimes(std::shared_ptr<const RecordingIndex> index, std::vector<ReadOutAnchor> anchors)
     : index_(std::move(index)), anchors_(std::move(anchors)) {
   if (!index_ || anchors_.empty()) return;
@@ -95,8 +103,9 @@ RecordingTimes::RecordingTimes(std::shared_ptr<const RecordingIndex> index, std:
     const std::vector<StampedSample> stamps = index_->stampsIn(span);
     for (std::size_t i = stamps.size(); i-- > 0;) {
       const WallSeconds latest = latestFor(stamps[i].sample);
-      const WallSeconds time = latestAtOrBefore(later ? std::min(later->time, latest) : latest, stamps[i].stamp);
-      if (later)
+      const bool joined = later && sameStretch(stamps[i].sample, later->sample);
+      const WallSeconds time = latestAtOrBefore(joined ? std::min(later->time, latest) : latest, stamps[i].stamp);
+      if (joined)
         if (const double s = secondsPerSample(stamps[i].sample, later->sample, time, later->time); s > 0)
           ++classes[std::size_t(classOf(s))];
       if (i + 1 == stamps.size()) spanEnds_[span] = time;
@@ -135,8 +144,12 @@ const std::vector<RecordingTimes::Cursor::DatedStamp>& RecordingTimes::Cursor::d
   // The span's last stamp has the time kept for it; the others are dated back from it.
   WallSeconds next = times_.spanEnds_[span];
   for (std::size_t i = stamps.size(); i-- > 0;) {
-    if (i + 1 < stamps.size())
-      next = latestAtOrBefore(std::min(next, times_.latestFor(stamps[i].sample)), stamps[i].stamp);
+    if (i + 1 < stamps.size()) {
+      const WallSeconds latest = times_.latestFor(stamps[i].sample);
+      next =
+          latestAtOrBefore(times_.sameStretch(stamps[i].sample, stamps[i + 1].sample) ? std::min(next, latest) : latest,
+                           stamps[i].stamp);
+    }
     dated[i] = {stamps[i].sample, next};
   }
   cachedSpans_[slot] = span;
@@ -158,25 +171,26 @@ std::optional<RecordingTimes::Cursor::Stretch> RecordingTimes::Cursor::stretchAt
       from = DatedStamp{before->sample, times_.spanEnds_[span - 1]};
     if (after != stamps.end()) to = *after;
   }
-  if (!from) return std::nullopt;
+  if (!from || !times_.sameStretch(from->sample, sample)) return std::nullopt;
+  const qint64 until = times_.nextBreak(from->sample);
+  if (to && to->sample >= until) to.reset();
   if (!to) {
     if (const std::size_t next = index.spanOfNextStamp(sample); next < index.spanCount()) {
       const auto& stamps = dated(next);
       const auto later = std::find_if(stamps.begin(), stamps.end(),
                                       [&](const DatedStamp& stamped) { return stamped.sample > sample; });
-      if (later != stamps.end()) to = *later;
+      if (later != stamps.end() && later->sample < until) to = *later;
     }
   }
   // A flash can hold runs logged at different intervals: each stretch
   // between two stamps takes its own where it can be told, else the usual one.
   std::optional<int> interval;
   if (to) interval = intervalOfClass(classOf(secondsPerSample(from->sample, to->sample, from->time, to->time)));
-  return Stretch{*from, to, interval.value_or(times_.interval_.value_or(0))};
+  return Stretch{*from, to, interval.value_or(times_.interval_.value_or(0)), to ? to->sample : until};
 }
 
 std::optional<WallSeconds> RecordingTimes::Cursor::timeOf(qint64 sample) {
-  if (!stretch_ || sample < stretch_->from.sample || (stretch_->to && sample >= stretch_->to->sample))
-    stretch_ = stretchAt(sample);
+  if (!stretch_ || sample < stretch_->from.sample || sample >= stretch_->until) stretch_ = stretchAt(sample);
   if (!stretch_) return std::nullopt;  // before the first stamp
   const Stretch& stretch = *stretch_;
   if (stretch.from.sample == sample) return stretch.from.time;
@@ -212,8 +226,7 @@ qint64 RecordingTimes::sampleAt(WallSeconds time) const {
   const auto stretch = cursor.stretchAt(stamp->sample);
   if (stretch->interval == 0) return stretch->to ? stretch->to->sample : stamp->sample;
   const qint64 steps = (time - stamp->time + stretch->interval - 1) / stretch->interval;
-  const qint64 limit = stretch->to ? stretch->to->sample : std::numeric_limits<qint64>::max();
-  return std::min(stamp->sample + steps, limit);
+  return std::min(stamp->sample + steps, stretch->until);
 }
 
 }  // namespace velmar

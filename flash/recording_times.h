@@ -16,6 +16,10 @@
 //
 // Several read-outs joined into one stream are each dated from their own
 // read-out: a stamp is never later than the read-out of the part it is in.
+// Where a part does not carry the one before it on (the logger was erased,
+// or the two could not be matched), nothing is dated across the break: the
+// earlier part's stamps are dated from its own read-out only, and samples
+// before a part's first stamp have no time.
 //
 // Only the time of the last stamp up to the end of each of the index's
 // spans is kept; the stamps inside a span are dated again from it when
@@ -42,10 +46,12 @@ QDateTime fromWallSeconds(WallSeconds seconds);  // in UTC, showing the wall tim
 QString shortDateTimeLabel(WallSeconds seconds);
 QString fullDateTimeText(WallSeconds seconds);
 
-// Where a read-out's samples begin in a joined stream, and when it was read out.
+// Where a read-out's samples begin in a joined stream, when it was read
+// out, and whether it carries the part before it on without a break.
 struct ReadOutAnchor {
   qint64 firstSample = 0;
   WallSeconds readOut = 0;
+  bool continues = false;
 };
 
 class RecordingTimes {
@@ -80,8 +86,9 @@ class RecordingTimes {
     };
     struct Stretch {
       DatedStamp from;
-      std::optional<DatedStamp> to;  // the next stamp
+      std::optional<DatedStamp> to;  // the next stamp, before any break
       int interval;                  // 0: cannot be told
+      qint64 until;                  // the first sample it no longer covers
     };
     const std::vector<DatedStamp>& dated(std::size_t span);
     std::optional<Stretch> stretchAt(qint64 sample);
@@ -98,6 +105,10 @@ class RecordingTimes {
   // The latest a stamp of this sample can be: its read-out, and the
   // allowance for a logger clock ahead of the PC's.
   WallSeconds latestFor(qint64 sample) const;
+  // The first sample after `sample` where a part begins with a break
+  // (INT64_MAX: none): dating never reaches across it.
+  qint64 nextBreak(qint64 sample) const;
+  bool sameStretch(qint64 earlier, qint64 later) const { return later < nextBreak(earlier); }
 
   std::shared_ptr<const RecordingIndex> index_;
   std::vector<ReadOutAnchor> anchors_;

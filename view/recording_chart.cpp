@@ -61,8 +61,16 @@ void drawTimeAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& me
     double lastX = -labelWidth;
     for (WallSeconds t = (*first + step - 1) / step * step; t <= *last; t += step) {
       const qint64 sample = times.sampleAt(t);
-      const auto shown = times.timeOf(sample);
-      if (!shown || *shown - t >= std::max(step, 2 * interval)) continue;
+      auto shown = times.timeOf(sample);
+      if (!shown) {  // a read-out's samples before its first stamp: on to that stamp
+        const auto stamped = recording.index->nextStamp(sample);
+        shown = stamped ? times.timeOf(stamped->sample) : std::nullopt;
+        if (!shown) break;
+      }
+      if (*shown - t >= std::max(step, 2 * interval)) {
+        t = std::max(t, *shown / step * step);  // on past the gap at once, whatever its length
+        continue;
+      }
       const double x = xOf(plot, range, double(sample));
       if (x - lastX < labelWidth * 0.75) continue;  // never a label over another
       lastX = x;

@@ -125,6 +125,33 @@ TEST(LongView, JoinsReadOutsOnOneTimeAxisWithTheSharedSamplesOnceAndGapsKept) {
   EXPECT_EQ(lines[151], "151;3;50;Di/09:00;15.12.2026 09:00:00;c.pda\r");
 }
 
+TEST(LongView, AReadOutThatIsNotJoinedIsDatedOnItsOwnAndNothingAcrossTheBreak) {
+  QTemporaryDir dir;
+  const QDateTime start = at("07.12.2026 08:00");
+  const QString a = dir.filePath("a.pda"), b = dir.filePath("b.pda"), c = dir.filePath("c.pda");
+  test::writeFile(a, logged(start, 100));
+  // The same logger half an hour on, but dated by a clock that was wrong: its
+  // stamps date a week back, so the two are not joined.
+  test::writeFile(b, logged(start.addSecs(30 * 60), 120, 30));
+  // Erased, and read out with three samples before its first stamp.
+  test::writeFile(c, test::bytes({10, 11, 12}) + logged(at("15.12.2026 09:00"), 20, 50));
+  const std::vector<ReadOutFile> files{
+      {a, start.addSecs(100 * 60)}, {b, start.addSecs(110 * 60)}, {c, at("15.12.2026 09:20")}};
+  const LongView view = joinReadOuts(files);
+  ASSERT_EQ(view.parts.size(), 3u);
+  EXPECT_FALSE(view.parts[1].continues);
+  EXPECT_FALSE(view.parts[2].continues);
+  EXPECT_EQ(fullDateTimeText(*view.times.timeOf(0)), "07.12.2026 08:00:00");    // as a alone
+  EXPECT_EQ(fullDateTimeText(*view.times.timeOf(100)), "30.11.2026 08:30:00");  // as b alone
+  for (const qint64 sample : {220, 221, 222}) EXPECT_FALSE(view.times.timeOf(sample).has_value()) << sample;
+  EXPECT_EQ(fullDateTimeText(*view.times.timeOf(223)), "15.12.2026 09:00:00");
+
+  // Told to stop after the first file, it reads no more.
+  const LongView stopped = joinReadOuts(files, [](qint64 done, qint64) { return done < 1; });
+  ASSERT_EQ(stopped.parts.size(), 1u);
+  EXPECT_EQ(stopped.parts[0].path, a);
+}
+
 TEST(ArchiveTable, RowsSumUpEachFileAndSayWhyOneCannotBeRead) {
   QTemporaryDir dir;
   const QString dated = dir.filePath("2026-12-07_09-40-00.pda"), undated = dir.filePath("Kuehlschrank.pda");
