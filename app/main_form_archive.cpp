@@ -84,6 +84,12 @@ void TMainForm::openLongView(const QStringList& paths) {
   if (!joined->problems.isEmpty())
     prompts_.warning(QStringLiteral("Verlauf"),
                      QStringLiteral("Nicht im Verlauf, weil nicht lesbar:\n%1").arg(joined->problems.join(u'\n')));
+  if (joined->parts.empty()) {  // nothing that could be read holds a sample
+    if (joined->problems.isEmpty())
+      prompts_.warning(QStringLiteral("Verlauf"),
+                       QStringLiteral("Die gewählten Auslesungen enthalten keine Messwerte."));
+    return;
+  }
   view::Recording recording;
   recording.index = joined->index;
   recording.times = std::move(joined->times);
@@ -91,9 +97,8 @@ void TMainForm::openLongView(const QStringList& paths) {
   recording.quantity = quantity_;
   recording.readOutTimeKnown = true;  // each part by its own
   recording.datedBy = QStringLiteral("jede Auslesung nach ihrer Auslesezeit");
-  const QString first = recording.parts.empty() ? QString() : readOutName(recording.parts.front().path);
-  const QString last = recording.parts.empty() ? QString() : readOutName(recording.parts.back().path);
-  recording.name = QStringLiteral("Verlauf %1 bis %2").arg(first, last);
+  recording.name = QStringLiteral("Verlauf %1 bis %2")
+                       .arg(readOutName(recording.parts.front().path), readOutName(recording.parts.back().path));
   if (!longViewWindow_) {
     longViewWindow_ = new view::RecordingWindow(this);
     longViewWindow_->setObjectName(QStringLiteral("Verlauf"));
