@@ -146,7 +146,6 @@ class TMainForm : public QWidget {
   ReadRecording readRecording(const QString& path, const QDateTime& readOut);
   void useRecording(ReadRecording read);
   void warnOutOfMemory(const QString& caption, const QString& path, const QString& consequence);
-  static QDateTime readOutTimeOfFile(const QString& path);
   void setReadOutTimeFromFile(const QString& path);
   void updateDates();
   void showRecording();

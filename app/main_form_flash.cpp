@@ -164,12 +164,6 @@ void TMainForm::updateDates() {
   if (recordingWindow_) recordingWindow_->setRecording(recording_);
 }
 
-// A name like "2026-12-15_13-05-06.pda" says when it was read out; a copy
-// keeps its name, not always its modification time.
-QDateTime TMainForm::readOutTimeOfFile(const QString& path) {
-  return timeInFileName(path).value_or(QFileInfo(path).lastModified());
-}
-
 void TMainForm::setReadOutTimeFromFile(const QString& path) {
   readOutTime_ = readOutTimeOfFile(path);
   readOutTimeKnown_ = timeInFileName(path).has_value();

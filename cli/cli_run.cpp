@@ -307,7 +307,7 @@ int Run::exportLongView() {
       return UsageError;
     }
     const QString path = QFile::decodeName(input);
-    files.push_back({path, timeInFileName(path).value_or(QFileInfo(path).lastModified())});
+    files.push_back({path, readOutTimeOfFile(path)});
   }
   LongView view;
   try {

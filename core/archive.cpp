@@ -35,4 +35,8 @@ Archived archiveReadOut(const QString& folder, const QDateTime& capturedAt, cons
   return {path, error};
 }
 
+QDateTime readOutTimeOfFile(const QString& path) {
+  return timeInFileName(path).value_or(QFileInfo(path).lastModified());
+}
+
 }  // namespace velmar

@@ -30,4 +30,8 @@ struct Archived {
 // Writes the read-out into `folder` (made if missing) through the checked writer.
 Archived archiveReadOut(const QString& folder, const QDateTime& capturedAt, const char* data, qint64 size);
 
+// The time a read-out file is dated by: the time in its name (a copy keeps
+// its name, not always its modification time), else its modification time.
+QDateTime readOutTimeOfFile(const QString& path);
+
 }  // namespace velmar
