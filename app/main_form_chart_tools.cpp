@@ -149,17 +149,14 @@ void TMainForm::exportRecordingCsv(const view::Recording& recording, const QStri
   // From the bytes the index holds; a large export runs off the window's
   // thread with progress, and a cancelled one leaves the target as it was.
   const std::span<const std::uint8_t> bytes = recording.index->bytes();
-  QByteArray stream = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
   const std::vector<CsvSource> sources = csvSources(recording.parts);
   std::optional<QString> error;
   bool stopped = false;
   const bool cancelled = runFileWork(QStringLiteral("Daten werden exportiert…"), qint64(bytes.size()),
                                      [&](const ProgressReport& progress) {
-                                       QBuffer flash(&stream);
-                                       flash.open(QIODevice::ReadOnly);
                                        error = writeAtomically(*target, [&](QIODevice& out) {
                                          return writeSamplesCsv(
-                                             flash, out, recording.times, recording.quantity,
+                                             bytes, out, recording.times, recording.quantity,
                                              [&](qint64 done, qint64 total) {
                                                stopped = !progress(done, total);
                                                return !stopped;

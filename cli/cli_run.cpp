@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -297,6 +296,14 @@ int Run::printArchive() {
   return Success;
 }
 
+// What `produce` writes, on stdout; false, told on stderr, when it fails.
+bool Run::writeToStdout(const std::function<bool(QIODevice&)>& produce) {
+  QFile out;
+  if (out.open(out_, QIODevice::WriteOnly) && produce(out) && out.flush()) return true;
+  fail(QStringLiteral("stdout konnte nicht geschrieben werden: %1").arg(out.errorString()));
+  return false;
+}
+
 // The given read-outs as one CSV, each dated by its read-out time (from its
 // name, else its modification time), the samples two of them share once.
 int Run::exportLongView() {
@@ -320,18 +327,11 @@ int Run::exportLongView() {
     for (const QString& problem : view.problems) fail(problem + QStringLiteral(" – nicht lesbar"));
     return UsageError;
   }
-  const auto bytes = view.index->bytes();
-  QByteArray stream = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-  QBuffer flash(&stream);
-  flash.open(QIODevice::ReadOnly);
   const std::vector<CsvSource> sources = csvSources(view.parts);
-  const auto write = [&](QIODevice& out) { return writeSamplesCsv(flash, out, view.times, quantity_, {}, sources); };
-  if (request_.csv == "-") {
-    QFile out;
-    if (out.open(out_, QIODevice::WriteOnly) && write(out) && out.flush()) return Success;
-    fail(QStringLiteral("stdout: %1").arg(out.errorString()));
-    return FileFailed;
-  }
+  const auto write = [&](QIODevice& out) {
+    return writeSamplesCsv(view.index->bytes(), out, view.times, quantity_, {}, sources);
+  };
+  if (request_.csv == "-") return writeToStdout(write) ? Success : FileFailed;
   if (const auto error = writeAtomically(request_.csv, write)) {
     fail(QStringLiteral("%1 konnte nicht geschrieben werden: %2").arg(QFile::decodeName(request_.csv), *error));
     return FileFailed;
@@ -371,18 +371,10 @@ void Run::takeReadOut(const LoggerLink::ReadOut& readOut) {
     // A lost archive copy changes nothing else: what was asked for is there.
     if (failure.of != StoreFailure::Of::ArchiveCopy) code = FileFailed;
   }
-  if (code == Success && request_.csv == "-") {
-    QByteArray stream =
-        QByteArray::fromRawData(reinterpret_cast<const char*>(readOut.bytes.data()), qsizetype(readOut.bytes.size()));
-    QBuffer flash(&stream);
-    flash.open(QIODevice::ReadOnly);
-    QFile stdoutFile;
-    stdoutFile.open(out_, QIODevice::WriteOnly);
-    if (!stored.index || !writeSamplesCsv(flash, stdoutFile, stored.times, quantity_)) {
-      fail(QStringLiteral("stdout konnte nicht geschrieben werden: %1").arg(stdoutFile.errorString()));
-      code = FileFailed;
-    }
-  }
+  if (code == Success && request_.csv == "-" && !writeToStdout([&](QIODevice& out) {
+        return stored.index && writeSamplesCsv(readOut.bytes, out, stored.times, quantity_);
+      }))
+    code = FileFailed;
   if (code == Success && request_.output == "-" &&
       std::fwrite(readOut.bytes.data(), 1, readOut.bytes.size(), out_) != readOut.bytes.size()) {
     fail(QStringLiteral("stdout konnte nicht geschrieben werden: Schreiben fehlgeschlagen"));

@@ -4,10 +4,12 @@
 // rules, the same capture into Flash.tmp and the same records in protok.txt.
 
 #include <QElapsedTimer>
+#include <QIODevice>
 #include <QObject>
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 #include "cli/cli_request.h"
@@ -52,6 +54,7 @@ class Run : public QObject {
   void startAlarm(const QStringList& command);
   int printArchive();    // an exit code
   int exportLongView();  // an exit code
+  bool writeToStdout(const std::function<bool(QIODevice&)>& produce);
   void finish(int code);
   static QString shown(const QString& path);
   int prepareFiles();  // enters the working directory, checks the targets; an exit code

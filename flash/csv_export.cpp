@@ -1,5 +1,7 @@
 #include "flash/csv_export.h"
 
+#include <QBuffer>
+
 #include "core/time_text.h"
 #include "flash/sample_stream.h"
 
@@ -47,6 +49,15 @@ bool writeSamplesCsv(QIODevice& flash, QIODevice& csv, const RecordingTimes& tim
     }
   }
   return csv.write(lines) == lines.size();
+}
+
+bool writeSamplesCsv(std::span<const std::uint8_t> flash, QIODevice& csv, const RecordingTimes& times,
+                     const std::optional<Quantity>& quantity, const std::function<bool(qint64, qint64)>& progress,
+                     std::span<const CsvSource> sources) {
+  QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(flash.data()), qsizetype(flash.size()));
+  QBuffer stream(&bytes);
+  stream.open(QIODevice::ReadOnly);
+  return writeSamplesCsv(stream, csv, times, quantity, progress, sources);
 }
 
 }  // namespace velmar

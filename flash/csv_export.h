@@ -37,5 +37,10 @@ bool writeSamplesCsv(QIODevice& flash, QIODevice& csv, const RecordingTimes& tim
                      const std::optional<Quantity>& quantity = std::nullopt,
                      const std::function<bool(qint64 done, qint64 total)>& progress = {},
                      std::span<const CsvSource> sources = {});
+// The same from bytes in memory, such as those a recording index holds.
+bool writeSamplesCsv(std::span<const std::uint8_t> flash, QIODevice& csv, const RecordingTimes& times = {},
+                     const std::optional<Quantity>& quantity = std::nullopt,
+                     const std::function<bool(qint64 done, qint64 total)>& progress = {},
+                     std::span<const CsvSource> sources = {});
 
 }  // namespace velmar

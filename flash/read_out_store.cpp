@@ -1,6 +1,5 @@
 #include "flash/read_out_store.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 
@@ -38,13 +37,9 @@ StoredReadOut storeReadOut(std::span<const std::uint8_t> bytes, const ReadOutTar
                            writeFileAtomically(targets.output, data, size));
   if (!targets.csv.isEmpty()) {
     std::optional<QString> error = QStringLiteral("Für den Index der Aufzeichnung reicht der freie Speicher nicht");
-    if (stored.index) {
-      QByteArray stream = QByteArray::fromRawData(data, qsizetype(size));
-      QBuffer flash(&stream);
-      flash.open(QIODevice::ReadOnly);
+    if (stored.index)
       error = writeAtomically(
-          targets.csv, [&](QIODevice& csv) { return writeSamplesCsv(flash, csv, stored.times, targets.quantity); });
-    }
+          targets.csv, [&](QIODevice& csv) { return writeSamplesCsv(bytes, csv, stored.times, targets.quantity); });
     targetFailed |=
         failed(StoreFailure::Of::Target, QFile::decodeName(targets.csv), QStringLiteral("geschrieben"), error);
   }
