@@ -45,11 +45,9 @@
 class QGroupBox;
 
 namespace velmar {
+
 class ArchiveWindow;
 class PortProbe;
-}  // namespace velmar
-
-namespace velmar {
 
 class TMainForm : public QWidget {
   Q_OBJECT
@@ -150,6 +148,7 @@ class TMainForm : public QWidget {
   void updateDates();
   void showRecording();
   void printReport(const view::Recording& recording, const view::ChartRange& range, const QString& baseName);
+  void printWorkingFile(const view::ChartRange& range);
   void saveRecordingPng();
   void savePng(const QString& target, const QImage& image);
   bool runFileWork(const QString& label, qint64 size, const std::function<void(const ProgressReport&)>& work);
@@ -180,6 +179,7 @@ class TMainForm : public QWidget {
   void showMeasurement(std::uint8_t value);
   void showLinkState(bool connected);
   // The connection: "Anschluss…", the logger's clock, what it was last told.
+  void addToContextMenus(const QString& text, void (TMainForm::*handler)());
   void addConnectionMenu();
   void addArchiveMenu();
   void openArchiveWindow();

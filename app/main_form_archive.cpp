@@ -1,9 +1,7 @@
 // The archive as a history: the table of kept read-outs, the long view
 // ("Verlauf") of several as one recording, and their comparison.
 
-#include <QAction>
 #include <QFileInfo>
-#include <QGroupBox>
 #include <QShortcut>
 
 #include <new>
@@ -34,12 +32,7 @@ QString readOutName(const QString& path) {
 }  // namespace
 
 void TMainForm::addArchiveMenu() {
-  for (QWidget* owner : {static_cast<QWidget*>(GroupBox1), findChild<QWidget*>(QStringLiteral("GroupBox2")),
-                         static_cast<QWidget*>(Image1)}) {
-    auto* archive = new QAction(QStringLiteral("Archiv…"), owner);
-    connect(archive, &QAction::triggered, this, &TMainForm::openArchiveWindow);
-    owner->addAction(archive);
-  }
+  addToContextMenus(QStringLiteral("Archiv…"), &TMainForm::openArchiveWindow);
   connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), this), &QShortcut::activated, this,
           &TMainForm::openArchiveWindow);
 }

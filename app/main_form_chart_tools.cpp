@@ -46,9 +46,12 @@ QString TMainForm::recordingBaseName() const {
 }
 
 // "Drucken": a report of the whole recording.
-void TMainForm::Button1Click() {
+void TMainForm::Button1Click() { printWorkingFile({0, double(recording_.samples())}); }
+
+// The recording shown, under the name the caption gives it.
+void TMainForm::printWorkingFile(const view::ChartRange& range) {
   recording_.name = windowTitle();
-  printReport(recording_, {0, double(recording_.samples())}, recordingBaseName());
+  printReport(recording_, range, recordingBaseName());
 }
 
 void TMainForm::printReport(const view::Recording& recording, const view::ChartRange& range, const QString& baseName) {

@@ -22,15 +22,20 @@
 
 namespace velmar {
 
-void TMainForm::addConnectionMenu() {
-  // Its labels pass their right-clicks on to the groups.
+// An entry in the context menus of the chart and of both groups (whose
+// labels pass their right-clicks on to them).
+void TMainForm::addToContextMenus(const QString& text, void (TMainForm::*handler)()) {
   for (QWidget* owner : {static_cast<QWidget*>(GroupBox1), findChild<QWidget*>(QStringLiteral("GroupBox2")),
                          static_cast<QWidget*>(Image1)}) {
     owner->setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto* connection = new QAction(QStringLiteral("Anschluss…"), owner);
-    connect(connection, &QAction::triggered, this, &TMainForm::openConnectionDialog);
-    owner->addAction(connection);
+    auto* action = new QAction(text, owner);
+    connect(action, &QAction::triggered, this, handler);
+    owner->addAction(action);
   }
+}
+
+void TMainForm::addConnectionMenu() {
+  addToContextMenus(QStringLiteral("Anschluss…"), &TMainForm::openConnectionDialog);
   connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, &TMainForm::openConnectionDialog);
   clockHint_->setTextFormat(Qt::RichText);
   clockHint_->setWordWrap(true);

@@ -23,6 +23,14 @@
 
 namespace velmar {
 
+namespace {
+// Gives a file the time its recording is dated by, as its modification time.
+void dateFile(const QString& path, const QDateTime& time) {
+  QFile file(path);
+  if (time.isValid() && file.open(QIODevice::ReadWrite)) file.setFileTime(time, QFileDevice::FileModificationTime);
+}
+}  // namespace
+
 QString TMainForm::workingFilePath() const { return inWorkingDirectory(WorkingFileName); }
 
 bool TMainForm::runFileWork(const QString& label, qint64 size, const std::function<void(const ProgressReport&)>& work) {
@@ -213,10 +221,8 @@ void TMainForm::showRecording() {
       DisplayOffset = recording_.index->offsetOf(sample);
       DrawFlashChart();
     });
-    connect(recordingWindow_, &view::RecordingWindow::printRequested, this, [this] {
-      recording_.name = windowTitle();
-      printReport(recording_, recordingWindow_->plot()->range(), recordingBaseName());
-    });
+    connect(recordingWindow_, &view::RecordingWindow::printRequested, this,
+            [this] { printWorkingFile(recordingWindow_->plot()->range()); });
     connect(recordingWindow_, &view::RecordingWindow::savePngRequested, this, &TMainForm::saveRecordingPng);
     connect(recordingWindow_, &view::RecordingWindow::csvRequested, this, &TMainForm::exportCsv);
     connect(recordingWindow_, &view::RecordingWindow::readOutTimeChosen, this, &TMainForm::setReadOutTimeByHand);
@@ -279,8 +285,7 @@ void TMainForm::loadDataFile(const QString& path) {
   setReadOutTimeFromFile(source);
   // The working file takes the loaded file's time, so that it is dated the
   // same way after a restart.
-  QFile working(workingFilePath());
-  if (working.open(QIODevice::ReadWrite)) working.setFileTime(readOutTime_, QFileDevice::FileModificationTime);
+  dateFile(workingFilePath(), readOutTime_);
   if (read.index)
     useRecording(std::move(read));
   else
@@ -300,9 +305,7 @@ void TMainForm::DateiSpeichernClick() {
     return;
   // The copy carries the time the recording is dated by, so that a renamed
   // copy, or one copied on with its times, is still dated right.
-  QFile saved(target);
-  if (readOutTime_.isValid() && saved.open(QIODevice::ReadWrite))
-    saved.setFileTime(readOutTime_, QFileDevice::FileModificationTime);
+  dateFile(target, readOutTime_);
   setWindowTitle(target);
 }
 
