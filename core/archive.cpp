@@ -13,8 +13,6 @@
 
 namespace velmar {
 
-namespace {}  // namespace
-
 std::optional<QString> archiveFolder(const IniFile& settings, const QString& workingDirectory) {
   // Only read: the program never adds the key.
   const QString named = settings.readString(ArchiveSection, ArchiveFolderKey, DefaultArchiveFolder);

@@ -1,4 +1,5 @@
 #include "core/limit_watch.h"
+
 #include "core/time_text.h"
 
 namespace velmar {

@@ -1,7 +1,6 @@
 #include "core/quantity.h"
 
 #include <QLocale>
-
 #include <QStringList>
 
 #include <cmath>

@@ -35,6 +35,8 @@ std::optional<QString> appendSeriesLine(const QByteArray& path, const QByteArray
 
 std::optional<QByteArray> seriesPathFor(const QByteArray& path, const std::optional<Quantity>& quantity) {
   const QByteArray header = seriesHeader(quantity);
+  // Files written before the byte-order mark came have the same header without it.
+  const QByteArray withoutMark = header.startsWith(ByteOrderMark) ? header.mid(3) : header;
   for (int number = 1; number <= MostNumberedNames; ++number) {
     const QByteArray candidate = numberedName(path, number);
     ReadableFile file = openRegularFile(candidate);
@@ -43,8 +45,6 @@ std::optional<QByteArray> seriesPathFor(const QByteArray& path, const std::optio
     const ssize_t got = ::pread(file.fd.get(), start.data(), std::size_t(start.size()), 0);
     if (got <= 0) return candidate;  // empty: the header goes first
     start.truncate(got);
-    // Files written before the byte-order mark came have the same header without it.
-    const QByteArray withoutMark = header.startsWith(ByteOrderMark) ? header.mid(3) : header;
     if (start == header || start.startsWith(withoutMark)) return candidate;
   }
   return std::nullopt;

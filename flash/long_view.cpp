@@ -4,7 +4,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <new>
 
 #include "core/regular_file.h"
 

@@ -75,16 +75,18 @@ QString fullDateTimeText(WallSeconds seconds) { return dateTimeText(fromWallSeco
 RecordingTimes::RecordingTimes(std::shared_ptr<const RecordingIndex> index, WallSeconds readOut)
     : RecordingTimes(std::move(index), std::vector<ReadOutAnchor>{{0, readOut}}) {}
 
+std::vector<ReadOutAnchor>::const_iterator RecordingTimes::anchorAfter(qint64 sample) const {
+  return std::upper_bound(anchors_.begin(), anchors_.end(), sample,
+                          [](qint64 s, const ReadOutAnchor& anchor) { return s < anchor.firstSample; });
+}
+
 WallSeconds RecordingTimes::latestFor(qint64 sample) const {
-  const auto after = std::upper_bound(anchors_.begin(), anchors_.end(), sample,
-                                      [](qint64 s, const ReadOutAnchor& anchor) { return s < anchor.firstSample; });
+  const auto after = anchorAfter(sample);
   return (after == anchors_.begin() ? anchors_.front() : *std::prev(after)).readOut + ClockAheadAllowance;
 }
 
 qint64 RecordingTimes::nextBreak(qint64 sample) const {
-  for (auto anchor = std::upper_bound(anchors_.begin(), anchors_.end(), sample,
-                                      [](qint64 s, const ReadOutAnchor&a) { return s < a.firstSample; });
-       anchor != anchors_.end(); ++anchor)
+  for (auto anchor = anchorAfter(sample); anchor != anchors_.end(); ++anchor)
     if (!anchor->continues) return anchor->firstSample;
   return std::numeric_limits<qint64>::max();
 }

@@ -102,6 +102,8 @@ class RecordingTimes {
   };
 
  private:
+  // The first part that begins after `sample`.
+  std::vector<ReadOutAnchor>::const_iterator anchorAfter(qint64 sample) const;
   // The latest a stamp of this sample can be: its read-out, and the
   // allowance for a logger clock ahead of the PC's.
   WallSeconds latestFor(qint64 sample) const;

@@ -15,6 +15,8 @@
 namespace velmar::view {
 
 constexpr int MaxValue = 127;
+// What lies beyond a limit, in every chart and in the live value.
+constexpr QRgb BeyondLimitColor = qRgb(0xD0, 0x10, 0x10);
 
 // The part of `area` a chart is drawn in, without the axes' labels.
 QRectF plotRect(const QRectF& area, const QFontMetricsF& metrics);

@@ -104,7 +104,7 @@ void drawSamples(QPainter& painter, const QRectF& plot, const Recording& recordi
   const RecordingIndex& index = *recording.index;
   const QColor green(chart::BarColor);
   // What lies beyond a limit: red, and hatched or thick, which shows without colour.
-  const QColor red(0xD0, 0x10, 0x10);
+  const QColor red(BeyondLimitColor);
   const std::vector<RawBand> outside = outsideBands(recording.quantity);
   const double samplesPerUnit = range.span() / plot.width();
   if (samplesPerUnit <= 1) {

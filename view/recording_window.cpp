@@ -1,5 +1,4 @@
 #include "view/recording_window.h"
-#include "core/time_text.h"
 
 #include <QDateTimeEdit>
 #include <QDialog>
@@ -16,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include "core/time_text.h"
 
 namespace velmar::view {
 
@@ -77,13 +78,11 @@ QString RecordingPlot::describe(qint64 sample) const {
     offset += part->fileOffset - part->streamOffset;
     source = QStringLiteral(" · ") + QFileInfo(part->path).fileName();
   }
-  const QString text =
-      QStringLiteral("Wert %1 · Nr. %2 · Offset %3 · %4%5")
-          .arg(quantity ? QStringLiteral("%1 (%2)").arg(quantity->withUnit(raw)).arg(raw) : QString::number(raw))
-          .arg(sample + 1)
-          .arg(offset)
-          .arg(time ? fullDateTimeText(*time) : QStringLiteral("Zeit nicht bestimmbar"), source);
-  return text;
+  return QStringLiteral("Wert %1 · Nr. %2 · Offset %3 · %4%5")
+      .arg(quantity ? QStringLiteral("%1 (%2)").arg(quantity->withUnit(raw)).arg(raw) : QString::number(raw))
+      .arg(sample + 1)
+      .arg(offset)
+      .arg(time ? fullDateTimeText(*time) : QStringLiteral("Zeit nicht bestimmbar"), source);
 }
 
 void RecordingPlot::paintEvent(QPaintEvent*) {

@@ -115,7 +115,7 @@ void drawSeriesChart(QPainter& painter, const QRectF& area, std::span<const Seri
     painter.setClipRect(plot);
     const int columns = std::max(1, int(std::ceil(plot.width())));
     const QColor gapShade(0xE8, 0xE8, 0xE8);
-    const QPen inside(QColor(chart::BarColor), 1.5), beyond(QColor(0xD0, 0x10, 0x10), 1.5);
+    const QPen inside(QColor(chart::BarColor), 1.5), beyond(QColor(BeyondLimitColor), 1.5);
     const auto isOutside = [&](int raw) { return quantity && quantity->sideOf(raw) != Quantity::Side::Inside; };
     painter.setPen(inside);
     QPointF previous;

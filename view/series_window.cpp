@@ -9,6 +9,7 @@
 
 #include "core/limit_watch.h"
 #include "core/time_text.h"
+#include "view/chart_axes.h"
 
 namespace velmar::view {
 
@@ -105,7 +106,7 @@ void SeriesWindow::addPoint(const SeriesPoint& point) {
   if (side != Quantity::Side::Inside) text += QStringLiteral("  ") + sideText(*quantity_, side);
   current_->setText(text);
   QPalette palette = this->palette();  // inside: the theme's own colour
-  if (side != Quantity::Side::Inside) palette.setColor(QPalette::WindowText, QColor(0xD0, 0x10, 0x10));
+  if (side != Quantity::Side::Inside) palette.setColor(QPalette::WindowText, QColor(BeyondLimitColor));
   current_->setPalette(palette);
   refresh();
 }
