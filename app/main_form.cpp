@@ -217,6 +217,10 @@ void TMainForm::wireLink() {
     }
   });
   connect(&Link, &LoggerLink::commandNotSent, this, [this](const Bytes& command, const QString& reason) {
+    // Told where the last-told line stands, until the next command that changes the logger goes out.
+    const QString said = QStringLiteral("%1 %2").arg(commandName(command), reason);
+    lastTold_->setText(said);
+    lastTold_->setToolTip(said);
     if (command == command::EraseFlash)
       prompts_.warning(QStringLiteral("Flash löschen"),
                        QStringLiteral("Der Flash wurde nicht gelöscht (%1): Was die Auslesung davor nicht gesichert "
@@ -224,9 +228,10 @@ void TMainForm::wireLink() {
                            .arg(reason));
     else if (reason == QLatin1String(LineNeverQuietReason))
       prompts_.warning(QStringLiteral("Flash lesen"),
-                       QStringLiteral("FlashLesen wurde nicht gesendet: Auf der Leitung kommen weiter Daten, auch "
-                                      "nach dem Stopp. Ist ein anderes Gerät oder Programm am Anschluss?"));
-    else
+                       QStringLiteral("%1 wurde nicht gesendet: Auf der Leitung kommen weiter Daten, auch "
+                                      "nach dem Stopp. Ist ein anderes Gerät oder Programm am Anschluss?")
+                           .arg(commandName(command)));
+    else if (reason == QLatin1String(ReadOutRunningReason))
       showReadOutStatus(QStringLiteral("FlashLesen nicht gesendet: die Auslesung läuft noch."));
   });
   connect(&Link, &LoggerLink::readOut, this, &TMainForm::captureFlash);

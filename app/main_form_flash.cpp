@@ -73,8 +73,8 @@ void TMainForm::captureFlash(const LoggerLink::ReadOut& readOut) {
     prompts_.warning(QStringLiteral("Flash lesen"), readOutWithoutEndMarkText(readOut.bytes.size()));
   for (const StoreFailure& failure : stored.failures)
     warnFileFailed(QStringLiteral("Flash lesen"), failure.path, failure.failed, failure.reason);
-  // Kept nowhere: an erase clicked meanwhile would leave the logger's memory the only copy lost.
-  if (!stored.workingFileWritten && !stored.archivedAs) Link.dropHeld(command::EraseFlash, ReadOutNotKeptReason);
+  // Kept whole, in the working file and the archive: only then may an erase clicked meanwhile go out.
+  if (stored.workingFileWritten && stored.failures.empty()) Link.readOutStored();
 
   QString status =
       QStringLiteral("Auslesung %1: %2 Bytes in %3 s")

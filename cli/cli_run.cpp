@@ -72,10 +72,14 @@ Run::Run(Request request, std::FILE* out, std::FILE* err)
     fail(noAnswerText());
     finish(NoAnswer);  // the stop a late read-out owes goes out
   });
-  connect(&link_, &LoggerLink::commandNotSent, this, [this](const Bytes&, const QString& reason) {
+  connect(&link_, &LoggerLink::commandNotSent, this, [this](const Bytes& command, const QString& reason) {
     if (done_) return;
-    fail(QStringLiteral("Flash nicht gelesen: auf der Leitung kommen weiter Daten, auch nach dem Stopp (%1).")
-             .arg(reason));
+    if (reason == QLatin1String(LineNeverQuietReason))
+      fail(QStringLiteral("%1: auf der Leitung kommen weiter Daten, auch nach dem Stopp (%2).")
+               .arg(command == command::ReadFlash ? QStringLiteral("Flash nicht gelesen") : commandName(command),
+                    reason));
+    else
+      fail(QStringLiteral("%1 %2").arg(commandName(command), reason));
     finish(NoAnswer);
   });
   connect(&link_, &LoggerLink::linkStateChanged, this, [this](bool connected) {

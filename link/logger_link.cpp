@@ -26,6 +26,20 @@ QString noAnswerText() {
       .arg(SessionTiming().answerTimeoutMs / 1000);
 }
 
+QString commandName(const Bytes& command) {
+  static const std::pair<Bytes, const char*> names[] = {
+      {command::ReadFlash, "FlashLesen"},         {command::ReadRam, "RAM lesen"},
+      {command::Measure, "SofortMessung"},        {command::EraseFlash, "FlashLoeschen"},
+      {command::StartLogging1s, "Start: 1s"},     {command::StartLogging6s, "Start: 6s"},
+      {command::StartLogging1min, "Start: 1min"}, {command::StopTraffic, "Datenverkehr Stoppen"},
+  };
+  for (const auto& [bytes, name] : names)
+    if (command == bytes) return QString::fromUtf8(name);
+  if (!command.empty() && command.front() == char(Esc))
+    return QStringLiteral("SetzteZeit");  // the one other ESC command
+  return QString::fromLatin1(command.data(), qsizetype(command.size()));
+}
+
 LoggerLink::LoggerLink(QObject* parent, Timing timing) : QObject(parent), timing_(timing), session_(timing.session) {
   clock_.start();
   ticker_.setInterval(TickMs);
@@ -37,6 +51,7 @@ LoggerLink::LoggerLink(QObject* parent, Timing timing) : QObject(parent), timing
     if (const auto held = session_.lineLost()) {
       log(CommandLogPrefix + *held);
       log(CommandLogPrefix + *held + DroppedLogSuffix);
+      emit commandNotSent(*held, QString::fromUtf8(UnpluggedReason));
     }
     emit linkStateChanged(false);
   });
@@ -66,6 +81,8 @@ std::optional<QString> LoggerLink::switchPort(const QString& portName, std::int3
   const QString oldName = portName_;
   const std::int32_t oldBaud = baudRate_;
   const bool wasOpen = port_.isOpen();
+  session_.portChanging();
+  reportNotSent();
   stopBeforeLeaving();
   port_.close();
   if (open(portName, baudRate) == SerialPort::Opened) {
@@ -93,25 +110,20 @@ LoggerSession::Queued LoggerLink::send(const Bytes& command) {
   // Bytes that came since the last tick: a late read-out that has begun is one to keep.
   session_.noteLine({port_.isOpen(), false, port_.queueCounts().input > 0, clock_.elapsed(), port_.quietForMs()});
   const LoggerSession::Queued queued = session_.queue(command);
-  switch (queued) {
-    case LoggerSession::Queued::Refused:
-      log(CommandLogPrefix + command + " (" + ReadOutRunningReason + ")");
-      emit commandNotSent(command, QString::fromUtf8(ReadOutRunningReason));
-      return queued;
-    case LoggerSession::Queued::Held: break;  // logged when it goes out
-    case LoggerSession::Queued::Queued:
-      log(CommandLogPrefix + command);
-      applyReadInterval(command);  // for an answer that may already be on its way
-      break;
-    case LoggerSession::Queued::EndsReadOut:
-      // The stop the user clicked is logged now; one the session put before
-      // another command, when it goes out.
-      if (command == command::StopTraffic) log(CommandLogPrefix + command);
-      endReadOut();
-      break;
-  }
+  if (queued == LoggerSession::Queued::Queued)
+    applyReadInterval(command);  // for an answer that may already be on its way
+  if (queued == LoggerSession::Queued::EndsReadOut) endReadOut();
+  reportNotSent();
   if (dispatchAtOnce_) QTimer::singleShot(0, this, &LoggerLink::tick);  // out at once, not a tick later
   return queued;
+}
+
+void LoggerLink::reportNotSent(bool tell) {
+  for (const LoggerSession::NotSent& notSent : session_.takeNotSent()) {
+    log(CommandLogPrefix + notSent.command + " (" + notSent.reason + notSent.replacedBy + ")");
+    if (notSent.command == clockFrame_) clockFrame_.clear();
+    if (tell) emit commandNotSent(notSent.command, QString::fromUtf8(notSent.reason) + commandName(notSent.replacedBy));
+  }
 }
 
 void LoggerLink::applyReadInterval(const Bytes& command) {
@@ -131,23 +143,18 @@ Bytes clockFrameNow() {
 }  // namespace
 
 void LoggerLink::setClock() {
-  const Bytes frame = clockFrameNow();
-  clockFrameHeld_.clear();
-  const LoggerSession::Queued queued = send(frame);
-  if (queued == LoggerSession::Queued::Queued)
-    log(frame);
-  else
-    clockFrameHeld_ = frame;  // held: logged when it goes out, with the time it goes out
+  clockFrame_ = clockFrameNow();
+  send(clockFrame_);
 }
 
-void LoggerLink::refreshHeldClockFrame() {
-  if (clockFrameHeld_.empty()) return;
+void LoggerLink::refreshClockFrame() {
+  if (clockFrame_.empty()) return;
   const Bytes fresh = clockFrameNow();
-  if (fresh == clockFrameHeld_) return;
-  if (session_.replaceQueued(clockFrameHeld_, fresh))
-    clockFrameHeld_ = fresh;
+  if (fresh == clockFrame_) return;
+  if (session_.replaceQueued(clockFrame_, fresh))
+    clockFrame_ = fresh;
   else
-    clockFrameHeld_.clear();  // another click took its place
+    clockFrame_.clear();  // it went out, or was not sent
 }
 
 void LoggerLink::endReadOut() {
@@ -161,12 +168,6 @@ void LoggerLink::endReadOut() {
   }
   // Taken now, not at the next tick, where the stop goes out first.
   onReadCompleted();
-}
-
-void LoggerLink::dropHeld(const Bytes& command, const char* reason) {
-  if (!session_.dropHeld(command)) return;
-  log(CommandLogPrefix + command + " (" + reason + ")");
-  emit commandNotSent(command, QString::fromUtf8(reason));
 }
 
 void LoggerLink::startTicking() { ticker_.start(); }
@@ -194,7 +195,7 @@ void LoggerLink::tick() {
   const LoggerSession::Line now = line(read, queues);
   lineBusy_ = now.bytesArriving || (now.blockCompleted && dispatchHeld_);
 
-  refreshHeldClockFrame();
+  refreshClockFrame();
   if (const auto written = session_.writeQueued(now)) {
     writeOut(*written);
   } else if (dispatchAtOnce_ && session_.queued() == command::ReadFlash && !now.bytesArriving) {
@@ -213,14 +214,10 @@ void LoggerLink::tick() {
     }
   }
   if (now.blockCompleted && !dispatchHeld_) dispatch(read, now);
+  reportNotSent();
 }
 
 void LoggerLink::writeOut(const LoggerSession::Written& written) {
-  if (written.refused) {
-    log(CommandLogPrefix + written.command + " (" + LineNeverQuietReason + ")");
-    emit commandNotSent(written.command, QString::fromUtf8(LineNeverQuietReason));
-    return;
-  }
   if (written.startsReadOut) {
     port_.startReadOut(readOutLimits());
     readOutEndedByUser_ = false;
@@ -228,11 +225,11 @@ void LoggerLink::writeOut(const LoggerSession::Written& written) {
   applyReadInterval(written.command);
   if (written.command != command::StopTraffic) port_.stopDropping();
   port_.write(written.command.data(), qint64(written.command.size()));
-  if (written.logNow) {
-    log(CommandLogPrefix + written.command);
-    if (written.command == clockFrameHeld_) log(std::exchange(clockFrameHeld_, Bytes()));
+  log(CommandLogPrefix + written.command);
+  if (written.command == clockFrame_) {
+    clockFrame_.clear();
+    if (!written.dropped) log(written.command);
   }
-  // The log got the command when it was queued; it also learns that it was dropped.
   if (written.dropped) log(CommandLogPrefix + written.command + DroppedLogSuffix);
   emit commandWritten(written.command, written.dropped);
 }
@@ -251,9 +248,11 @@ void LoggerLink::dispatch(const SerialPort::ReadStatus& read, const LoggerSessio
   switch (session_.answer(now)) {
     case LoggerSession::Answer::ReadOut: {
       const bool endMarkSeen = read.end == SerialPort::ReadEnd::EndMark;
+      readOutStored_ = false;
       emit readOut({{block, read.count}, endMarkSeen, readOutEndedByUser_});
       // An erase clicked meanwhile would destroy what this read-out may have missed.
-      if (!endMarkSeen) dropHeld(command::EraseFlash, IncompleteReadOutReason);
+      using Kept = LoggerSession::ReadOutKept;
+      session_.readOutKept(!endMarkSeen ? Kept::Incomplete : readOutStored_ ? Kept::Whole : Kept::NotStored);
       // Unless the user's stop is waiting, or has gone out already.
       if (session_.stopOwed() && session_.queued() != command::StopTraffic) send(command::StopTraffic);
       break;
@@ -295,10 +294,10 @@ SerialPort::ReadOutLimits LoggerLink::readOutLimits() const {
 
 void LoggerLink::stopBeforeLeaving() {
   if (!session_.stopOwed() || !port_.isOpen()) return;
-  if (session_.queued() != command::StopTraffic || !session_.queuedIsLogged())
-    log(CommandLogPrefix + command::StopTraffic);
+  log(CommandLogPrefix + command::StopTraffic);
   port_.write(command::StopTraffic.data(), qint64(command::StopTraffic.size()));
   session_.stopWritten();  // nothing else goes out after it
+  reportNotSent(false);    // perhaps in the destructor: nobody to tell
   waitUntilSent();
 }
 

@@ -38,11 +38,8 @@ inline constexpr int MeasurementReadIntervalMs = 10;
 QString readOutWithoutEndMarkText(std::size_t bytes);
 // What the user is told of a command that got no answer in time.
 QString noAnswerText();
-// Why a command was not sent, as the log records it and the user is told.
-inline constexpr char ReadOutRunningReason[] = "nicht gesendet: Auslesung läuft";
-inline constexpr char LineNeverQuietReason[] = "nicht gesendet: die Leitung wird nicht ruhig";
-inline constexpr char IncompleteReadOutReason[] = "nicht gesendet: die Auslesung ist vielleicht unvollständig";
-inline constexpr char ReadOutNotKeptReason[] = "nicht gesendet: die Auslesung wurde nicht gespeichert";
+// A command as the user knows it: the caption of the button that sends it.
+QString commandName(const Bytes& command);
 
 struct LinkTiming {
   SessionTiming session;
@@ -69,7 +66,8 @@ class LoggerLink : public QObject {
 
   SerialPort::OpenResult open(const QString& portName, std::int32_t baudRate);
   // Another port or line speed. The new port is tried first: if it does
-  // not open, the old one stays as it was. Why not, if it did not.
+  // not open, the old one stays as it was. Why not, if it did not. What
+  // waited for the old port is not sent on the new one.
   std::optional<QString> switchPort(const QString& portName, std::int32_t baudRate);
   const QString& portName() const { return portName_; }
   std::int32_t baudRate() const { return baudRate_; }
@@ -89,23 +87,25 @@ class LoggerLink : public QObject {
   // While held, completed blocks wait (a capture must not race a file load).
   void holdDispatch(bool hold) { dispatchHeld_ = hold; }
 
-  // Queues a command for the next tick and logs it, or, while a read-out
-  // runs, holds it for after the stop (logged when it goes out) or refuses
-  // a second "F" (logged as not sent). The stop ends a running read-out
-  // with what arrived.
+  // Queues a command for the next tick, or, while a read-out runs, holds
+  // it for after the stop or refuses a second "F". The stop ends a running
+  // read-out with what arrived. A command is logged when it goes out; one
+  // that does not (replaced, refused, dropped) is logged as not sent, with
+  // its reason, and told by commandNotSent.
   LoggerSession::Queued send(const Bytes& command);
-  // The set-clock frame from the PC's clock, sent and logged (once more
-  // bare, as the log has always had it). Held by a read-out, it carries the
-  // time it goes out at.
+  // The set-clock frame from the PC's clock. It carries the time it goes
+  // out at, and is logged a second time bare, the frame alone, which is the
+  // record of the clock that tools reading the log look for.
   void setClock();
   void tick();
   // The 100 ms tick, on the caller's thread.
   void startTicking();
   void stopTicking() { ticker_.stop(); }
   QTimer& ticker() { return ticker_; }
-  // A command held by the read-out is not sent after all: logged as not
-  // sent, for `reason`, and told.
-  void dropHeld(const Bytes& command, const char* reason);
+  // Said by the front end while it takes readOut(): the read-out is kept
+  // whole (working file and archive written). Only then does an erase
+  // clicked for after it go out.
+  void readOutStored() { readOutStored_ = true; }
   // Waits, at most a second, until what was written has left the port.
   bool waitUntilSent();
 
@@ -135,7 +135,9 @@ class LoggerLink : public QObject {
   void onReadCompleted();
   void writeOut(const LoggerSession::Written& written);
   void endReadOut();
-  void refreshHeldClockFrame();
+  void refreshClockFrame();
+  // Logs what the session did not send; told too unless on the way out.
+  void reportNotSent(bool tell = true);
   // "M" shortens the read interval to 10 ms, "F" and the stop set it back to 100 ms.
   void applyReadInterval(const Bytes& command);
   void dispatch(const SerialPort::ReadStatus& read, const LoggerSession::Line& now);
@@ -155,8 +157,9 @@ class LoggerLink : public QObject {
   bool dispatchHeld_ = false;
   QElapsedTimer clock_;
   QTimer ticker_;
-  Bytes clockFrameHeld_;  // a set-clock frame held by a read-out: logged bare when it goes out
+  Bytes clockFrame_;  // the set-clock frame waiting: refreshed until it goes out, then logged bare
   bool readOutEndedByUser_ = false;
+  bool readOutStored_ = false;  // the front end kept the read-out being dispatched
   QElapsedTimer sinceReconnectTry_;
   bool everConnected_ = false;
   bool lineBusy_ = false;  // at the last tick: bytes arriving, or a block not yet dispatched

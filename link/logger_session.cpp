@@ -11,32 +11,53 @@ bool asksForAnswer(const Bytes& command) {
 }  // namespace
 
 LoggerSession::Queued LoggerSession::queue(const Bytes& command) {
+  // A confirmed erase that waits is not replaced. Only the stop passes: it
+  // ends the read-out the erase waits for, which then is not whole.
+  if (command != command::EraseFlash && eraseWaiting() &&
+      !(command == command::StopTraffic && held_ == command::EraseFlash)) {
+    notSent(command, EraseWaitingReason);
+    return Queued::Refused;
+  }
   if (!stopOwed_) {
-    // Clicked again while it waits for a dump's tail to pause: it is logged when it goes out.
-    if (command == queued_ && queuedLogsOnWrite_) return Queued::Held;
-    if (command != queued_) {
-      // A second "F" while the first waits for a quiet line does not start the wait again.
-      queuedAtMs_ = -1;
-      quietingStopAtMs_ = -1;
-      queuedLogsOnWrite_ = false;
+    // Clicked again while it waits (for a quiet line, or a dump's tail to pause).
+    if (command == queued_) return queuedAfterReadOut_ ? Queued::Held : Queued::Queued;
+    if (command == command::EraseFlash && queued_ == command::ReadFlash) {
+      held_ = command;  // after the read-out, and only if it is stored whole
+      return Queued::Held;
+    }
+    if (!queued_.empty()) {
+      notSent(queued_, ReplacedReason, command);
+      if (queued_ == command::ReadFlash) dropHeldErase(NoReadOutReason);
     }
     queued_ = command;
+    queuedAtMs_ = quietingStopAtMs_ = -1;
+    queuedAfterReadOut_ = false;
     return Queued::Queued;
   }
   // A read-out runs, or is stored and owes its stop: then even a new "F" waits for that.
-  if (command == command::ReadFlash && readOutAwaited_) return Queued::Refused;
+  if (command == command::ReadFlash && readOutAwaited_) {
+    notSent(command, ReadOutRunningReason);
+    return Queued::Refused;
+  }
   if (command == command::StopTraffic) {
     queued_ = command;
-    queuedLogsOnWrite_ = false;
     return readOutAwaited_ ? Queued::EndsReadOut : Queued::Queued;
   }
+  if (!held_.empty() && held_ != command) notSent(held_, ReplacedReason, command);
   held_ = command;
   if (!readOutLate()) return Queued::Held;
   // Nothing came of the "F" in all this time: the read-out ends, and the
   // stop goes first, so that a logger that begins after all is stopped.
   queued_ = command::StopTraffic;
-  queuedLogsOnWrite_ = true;
   return Queued::EndsReadOut;
+}
+
+void LoggerSession::notSent(Bytes command, std::string reason, Bytes replacedBy) {
+  notSent_.push_back({std::move(command), std::move(reason), std::move(replacedBy)});
+}
+
+void LoggerSession::dropHeldErase(const char* reason) {
+  if (held_ == command::EraseFlash) notSent(std::exchange(held_, Bytes()), reason);
 }
 
 void LoggerSession::noteLine(const Line& line) {
@@ -48,34 +69,56 @@ std::optional<LoggerSession::Written> LoggerSession::writeQueued(const Line& lin
   if (queued_.empty()) return std::nullopt;
   const bool readOut = queued_ == command::ReadFlash && line.connected;
   if (!line.connected || (!readOut && !queuedAfterReadOut_)) return write(line);
-  if (line.blockCompleted) return std::nullopt;  // it is dispatched under its own command first
+  // A completed block is dispatched under its own command first.
   const qint64 quietNeeded = readOut ? timing_.quietBeforeReadOutMs : timing_.quietAfterHeldMs;
-  if (!line.bytesArriving && line.quietForMs >= quietNeeded) return write(line);
+  if (!line.blockCompleted && !line.bytesArriving && line.quietForMs >= quietNeeded) return write(line);
 
   if (queuedAtMs_ < 0) queuedAtMs_ = line.nowMs;
-  const bool waitedLongEnough = line.nowMs - queuedAtMs_ >= timing_.quietLineWaitMs;
-  // A command after a read-out goes all the same: only "F" must not mix with a dump.
-  if (!readOut) return waitedLongEnough ? std::optional(write(line)) : std::nullopt;
-  if (!waitedLongEnough) return std::nullopt;
+  const qint64 waitedMs = line.nowMs - queuedAtMs_;
+  if (waitedMs < timing_.quietLineWaitMs) return std::nullopt;
+  if (!readOut) {
+    // A command after a read-out goes all the same: only "F" must not mix
+    // with a dump. But not at a tick whose block it would be taken to answer.
+    if (!line.blockCompleted) return write(line);
+    if (waitedMs >= timing_.quietLineWaitMs + timing_.quietAfterStopMs) refuseQueued();
+    return std::nullopt;
+  }
   if (quietingStopAtMs_ < 0) {
     // Still arriving: a dump that nobody stopped. The stop goes out, "F" waits.
     quietingStopAtMs_ = line.nowMs;
     lastWritten_ = command::StopTraffic;
     answerAwaited_ = false;
-    return Written{command::StopTraffic, false, false, true, false};
+    return Written{command::StopTraffic, false, false};
   }
-  if (line.nowMs - quietingStopAtMs_ < timing_.quietAfterStopMs) return std::nullopt;
-  Written refused{std::exchange(queued_, Bytes()), false, false, false, true};
-  queuedAtMs_ = quietingStopAtMs_ = -1;
-  queuedLogsOnWrite_ = false;
-  return refused;
+  if (line.nowMs - quietingStopAtMs_ >= timing_.quietAfterStopMs) refuseQueued();
+  return std::nullopt;
 }
 
+void LoggerSession::refuseQueued() {
+  const Bytes refused = std::exchange(queued_, Bytes());
+  queuedAtMs_ = quietingStopAtMs_ = -1;
+  queuedAfterReadOut_ = false;
+  notSent(refused, LineNeverQuietReason);
+  if (refused == command::ReadFlash) dropHeldErase(NoReadOutReason);
+}
+
+namespace {
+const char* eraseRefusedFor(LoggerSession::ReadOutKept kept) {
+  switch (kept) {
+    case LoggerSession::ReadOutKept::Incomplete: return IncompleteReadOutReason;
+    case LoggerSession::ReadOutKept::NotStored: return ReadOutNotKeptReason;
+    case LoggerSession::ReadOutKept::Nothing:
+    case LoggerSession::ReadOutKept::Whole: break;
+  }
+  return NoReadOutReason;
+}
+}  // namespace
+
 LoggerSession::Written LoggerSession::write(const Line& line) {
-  Written written{std::exchange(queued_, Bytes()), !line.connected, false, queuedLogsOnWrite_, false};
+  Written written{std::exchange(queued_, Bytes()), !line.connected, false};
   written.startsReadOut = written.command == command::ReadFlash && line.connected;
   queuedAtMs_ = quietingStopAtMs_ = -1;
-  queuedLogsOnWrite_ = queuedAfterReadOut_ = false;
+  queuedAfterReadOut_ = false;
   lastWritten_ = written.command;
   answerAwaited_ = !written.dropped && asksForAnswer(lastWritten_);
   writtenAtMs_ = line.nowMs;
@@ -84,13 +127,16 @@ LoggerSession::Written LoggerSession::write(const Line& line) {
     readOutAwaited_ = written.startsReadOut;
     readOutBegun_ = late_ = false;
     stopOwed_ = written.startsReadOut;
+    readOutKept_ = ReadOutKept::Nothing;
+    if (!written.startsReadOut) dropHeldErase(NoReadOutReason);
   }
   if (written.command == command::StopTraffic && !written.dropped && stopOwed_) {
     stopOwed_ = false;
+    if (readOutKept_ != ReadOutKept::Whole) dropHeldErase(eraseRefusedFor(readOutKept_));
     // What was clicked during the read-out goes now, once its tail has paused.
     if (!held_.empty()) {
       queued_ = std::exchange(held_, Bytes());
-      queuedLogsOnWrite_ = queuedAfterReadOut_ = true;
+      queuedAfterReadOut_ = true;
     }
   }
   return written;
@@ -120,15 +166,7 @@ std::optional<Bytes> LoggerSession::unanswered(const Line& line) {
   return lastWritten_;
 }
 
-void LoggerSession::endLateReadOut() {
-  queued_ = command::StopTraffic;
-  queuedLogsOnWrite_ = true;
-}
-
-std::optional<Bytes> LoggerSession::dropHeld(const Bytes& command) {
-  if (held_ != command) return std::nullopt;
-  return std::exchange(held_, Bytes());
-}
+void LoggerSession::endLateReadOut() { queued_ = command::StopTraffic; }
 
 bool LoggerSession::replaceQueued(const Bytes& command, const Bytes& by) {
   if (queued_ == command) {
@@ -150,6 +188,8 @@ void LoggerSession::nothingCameOfReadOut() {
 void LoggerSession::stopWritten() {
   stopOwed_ = false;
   lastWritten_ = command::StopTraffic;
+  if (!queued_.empty() && queued_ != command::StopTraffic) notSent(queued_, LeavingReason);
+  if (!held_.empty()) notSent(held_, LeavingReason);
   queued_.clear();
   held_.clear();
 }
@@ -170,11 +210,22 @@ void LoggerSession::forgetAnswers() {
   answerAwaited_ = false;
   stopOwed_ = std::exchange(stopAfterReconnect_, false);
   if (!stopOwed_) return;
-  // A dump cut by the unplug may still be coming: stopped before anything else.
+  // A dump cut by the unplug may still be coming: stopped before anything
+  // else. An erase held for a read-out that never went out is not sent.
+  dropHeldErase(NoReadOutReason);
   if (!queued_.empty() && queued_ != command::StopTraffic) held_ = queued_;
   queued_ = command::StopTraffic;
-  queuedLogsOnWrite_ = true;
   queuedAtMs_ = quietingStopAtMs_ = -1;
+}
+
+void LoggerSession::portChanging() {
+  // The stop a read-out owes still goes out on the old port, on the way.
+  if (!queued_.empty() && !(queued_ == command::StopTraffic && stopOwed_))
+    notSent(std::exchange(queued_, Bytes()), PortSwitchedReason);
+  if (!held_.empty()) notSent(std::exchange(held_, Bytes()), PortSwitchedReason);
+  queuedAfterReadOut_ = false;
+  queuedAtMs_ = quietingStopAtMs_ = -1;
+  stopAfterReconnect_ = false;
 }
 
 }  // namespace velmar

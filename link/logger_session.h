@@ -20,6 +20,17 @@
 // late stays open: the answer is still the read-out whenever it begins; a
 // command clicked while nothing has come ends it (the stop goes first).
 //
+// An erase destroys what has not been kept. One clicked while a read-out
+// is pending (its "F" waiting or out, its stop not yet sent) goes out only
+// if the front end reports the read-out stored whole; in every other case
+// (no "F" went out, nothing came, the read-out was cut or not stored) it is
+// not sent. And once confirmed, a waiting erase is not replaced: a later
+// click is not sent instead.
+//
+// Every command that does not go out (replaced by a later click, refused,
+// dropped) is told, with its reason, by takeNotSent(): the log records
+// what went out and what did not, never a command merely clicked.
+//
 // "F" goes out only on a quiet line: while an answer is still arriving, or
 // a block has completed and is still to be dispatched under its own command,
 // it waits (at most quietLineWaitMs). A line still busy then is a dump that
@@ -29,10 +40,25 @@
 #include <QtGlobal>
 
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "link/protocol.h"
 
 namespace velmar {
+
+// Why a command was not sent, as the log records it and the user is told.
+inline constexpr char ReadOutRunningReason[] = "nicht gesendet: Auslesung läuft";
+inline constexpr char LineNeverQuietReason[] = "nicht gesendet: die Leitung wird nicht ruhig";
+inline constexpr char NoReadOutReason[] = "nicht gesendet: vom Logger kam keine Auslesung";
+inline constexpr char IncompleteReadOutReason[] = "nicht gesendet: die Auslesung ist vielleicht unvollständig";
+inline constexpr char ReadOutNotKeptReason[] = "nicht gesendet: die Auslesung wurde nicht gespeichert";
+inline constexpr char EraseWaitingReason[] = "nicht gesendet: Flash löschen wartet";
+inline constexpr char PortSwitchedReason[] = "nicht gesendet: Anschluss gewechselt";
+inline constexpr char LeavingReason[] = "nicht gesendet: Programm beendet";
+inline constexpr char UnpluggedReason[] = "nicht gesendet: Logger getrennt";
+inline constexpr char ReplacedReason[] = "nicht gesendet: ersetzt durch ";  // followed by the later command
 
 struct SessionTiming {
   int answerTimeoutMs = 5000;      // the logger answers at once; later, it is late
@@ -49,10 +75,22 @@ class LoggerSession {
 
   // What became of a command given while the session runs.
   enum class Queued {
-    Queued,       // goes out at the next tick that allows it, logged now
-    Held,         // a read-out runs: it goes out after the stop, logged then
-    Refused,      // a second "F" while a read-out runs: never sent
+    Queued,       // goes out at the next tick that allows it
+    Held,         // waits for a read-out: it goes out after the stop, if at all
+    Refused,      // never sent: a second "F" while a read-out runs, or anything while an erase waits
     EndsReadOut,  // the read-out ends now: with what arrived, or, if nothing did, by a stop before this command
+  };
+
+  // What a finished read-out came to, as the front end reports it: only a
+  // whole one that was stored lets an erase held for it go out.
+  enum class ReadOutKept { Nothing, Incomplete, NotStored, Whole };
+
+  // A command that did not go out, and why (one of the reasons above; a
+  // replaced one names the command that took its place in `replacedBy`).
+  struct NotSent {
+    Bytes command;
+    std::string reason;
+    Bytes replacedBy;
   };
 
   // What the line is doing at this tick.
@@ -66,11 +104,11 @@ class LoggerSession {
 
   explicit LoggerSession(Timing timing = {}) : timing_(timing) {}
 
-  // Only one command waits: a second before the next tick replaces the first.
+  // Only one command waits: a second before the next tick replaces the
+  // first, which is told as not sent; a waiting erase is not replaced.
   Queued queue(const Bytes& command);
   bool commandWaiting() const { return !queued_.empty() || !held_.empty(); }
   const Bytes& queued() const { return queued_; }
-  bool queuedIsLogged() const { return !queued_.empty() && !queuedLogsOnWrite_; }
   const Bytes& lastWritten() const { return lastWritten_; }
   bool lastWrittenIs(const Bytes& command) const { return lastWritten_ == command; }
 
@@ -78,8 +116,6 @@ class LoggerSession {
     Bytes command;
     bool dropped = false;        // the logger is unplugged: nothing goes out
     bool startsReadOut = false;  // the line is to be emptied and read as the answer to "F"
-    bool logNow = false;         // not logged when queued: a held command, or a stop the session sends itself
-    bool refused = false;        // not written at all: "F" never found a quiet line
   };
   // The waiting command, if it goes out at this tick.
   std::optional<Written> writeQueued(const Line& line);
@@ -87,10 +123,15 @@ class LoggerSession {
   // What the block completed at this tick is, under the command written
   // last (at this tick, if one was); None when none completed.
   Answer answer(const Line& line);
+  // What became of the read-out just dispatched.
+  void readOutKept(ReadOutKept kept) { readOutKept_ = kept; }
 
   // A command that asks for an answer and got none within the time-out;
   // said once. A late "F" stays open: its answer is still the read-out.
   std::optional<Bytes> unanswered(const Line& line);
+
+  // Commands that did not go out since the last call, in order.
+  std::vector<NotSent> takeNotSent() { return std::exchange(notSent_, {}); }
 
   // An "F" went out and its answer has not been dispatched yet.
   bool readOutUnderWay() const { return readOutAwaited_; }
@@ -106,8 +147,6 @@ class LoggerSession {
   void nothingCameOfReadOut();
   // A late read-out that has a command waiting ends: the stop goes first.
   void endLateReadOut();
-  // Takes a held command back, if it is `command`.
-  std::optional<Bytes> dropHeld(const Bytes& command);
   // A waiting command is replaced by a fresh form of it (the set-clock frame).
   bool replaceQueued(const Bytes& command, const Bytes& by);
   bool commandHeld() const { return !held_.empty(); }
@@ -120,13 +159,19 @@ class LoggerSession {
   std::optional<Bytes> lineLost();
   // The port was (re)opened: nothing written before is answered now.
   void forgetAnswers();
+  // Another port is taken: nothing waiting for the old one goes out on it.
+  void portChanging();
 
  private:
   Written write(const Line& line);
+  void notSent(Bytes command, std::string reason, Bytes replacedBy = {});
+  void dropHeldErase(const char* reason);
+  // The waiting command never found the line quiet: it is given up.
+  void refuseQueued();
+  bool eraseWaiting() const { return queued_ == command::EraseFlash || held_ == command::EraseFlash; }
 
   const Timing timing_;
   Bytes queued_;
-  bool queuedLogsOnWrite_ = false;
   bool queuedAfterReadOut_ = false;  // held until the read-out's stop: waits for the tail to pause
   qint64 queuedAtMs_ = -1;           // when the waiting command first found the line busy
   qint64 quietingStopAtMs_ = -1;     // when the stop went out to quiet a dump before "F"
@@ -139,6 +184,8 @@ class LoggerSession {
   qint64 writtenAtMs_ = 0;
   bool stopOwed_ = false;
   bool stopAfterReconnect_ = false;
+  ReadOutKept readOutKept_ = ReadOutKept::Nothing;  // of the last "F" that went out
+  std::vector<NotSent> notSent_;
 };
 
 }  // namespace velmar
