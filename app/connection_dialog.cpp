@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/port_field.h"
+#include "core/ini_file.h"
 
 namespace velmar {
 
@@ -66,6 +67,11 @@ void ConnectionDialog::accept() {
   }
   if (!baudRate()) {
     result_->setText(QStringLiteral("Die Geschwindigkeit ist keine ganze Zahl über 0."));
+    return;
+  }
+  // The port goes into velmar.ini, where a line end would start lines of its own.
+  if (const auto why = IniFile::refusal(port())) {
+    result_->setText(QStringLiteral("Dieser Anschluss kann nicht gespeichert werden. %1").arg(*why));
     return;
   }
   QDialog::accept();

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/port_field.h"
+#include "core/ini_file.h"
 
 namespace velmar {
 
@@ -45,7 +46,9 @@ StartupChoice runStartupBox(const QString& text, const QString& details, const Q
   StartupChoice choice = StartupChoice::Quit;
   const auto tryField = [&] {
     const QString port = field->port();
-    if (const auto why = tryPort(port)) {
+    std::optional<QString> why = IniFile::refusal(port);  // velmar.ini could not keep it: not tried
+    if (!why) why = tryPort(port);
+    if (why) {
       reason->setText(QStringLiteral("Anschluss: %1\nGrund: %2").arg(elidedForMessage(port), elidedForMessage(*why)));
       return;
     }

@@ -17,10 +17,12 @@
 #include "core/free_name.h"
 #include "core/ini_file.h"
 #include "core/link_settings.h"
+#include "core/name_bytes.h"
 #include "core/protocol_log.h"
 #include "core/regular_file.h"
 #include "core/series_file.h"
 #include "core/system_error.h"
+#include "core/table_cells.h"
 #include "core/time_text.h"
 #include "flash/archive_table.h"
 #include "flash/csv_export.h"
@@ -107,8 +109,8 @@ int Run::prepareFiles() {
     fail(QStringLiteral("-C %1: %2").arg(QFile::decodeName(request_.directory), systemErrorText(errno)));
     return UsageError;
   }
-  if (request_.command != Command::ReadFlash) return Success;
-  // Checked before the "F": a read-out that cannot be kept is not asked for.
+  // Whatever the command, no file it writes is one of the working
+  // directory's own, however it is named.
   for (const QByteArray* target : {&request_.output, &request_.csv}) {
     if (target->isEmpty() || *target == "-") continue;
     for (const char* own : {WorkingFileName, ProtocolLogFileName, SettingsFileName}) {
@@ -117,6 +119,11 @@ int Run::prepareFiles() {
                .arg(QFile::decodeName(*target), QLatin1String(own)));
       return UsageError;
     }
+  }
+  if (request_.command != Command::ReadFlash) return Success;
+  // Checked before the "F": a read-out that cannot be kept is not asked for.
+  for (const QByteArray* target : {&request_.output, &request_.csv}) {
+    if (target->isEmpty() || *target == "-") continue;
     if (const auto why = whyNotWritable(*target)) {
       fail(QStringLiteral("%1 kann nicht geschrieben werden: %2").arg(QFile::decodeName(*target), *why));
       return FileFailed;
@@ -272,8 +279,9 @@ void Run::addPoint(const SeriesPoint& point) {
   if (request_.count && ++points_ >= *request_.count) finish(Success);
 }
 
-// The archive's table: tab-separated on stdout, or as CSV (semicolons,
-// CRLF, UTF-8 with a byte-order mark, as the other exports) to --csv.
+// The archive's table: tab-separated on stdout (a tab, a line end or a
+// backslash in a cell escaped), or as CSV (semicolons, CRLF, UTF-8 with a
+// byte-order mark, as the other exports) to --csv.
 int Run::printArchive() {
   if (!archiveFolder_) {
     fail(QStringLiteral("Die Archivierung ist aus ([Archiv] ordner= ist leer)."));
@@ -281,16 +289,14 @@ int Run::printArchive() {
   }
   const QStringList files = archiveFiles(*archiveFolder_);
   const bool toCsv = !request_.csv.isEmpty() && request_.csv != "-";
-  QByteArray csv = "\xEF\xBB\xBF" + archiveHeader().join(u';').toUtf8() + "\r\n";
-  if (!toCsv) std::fprintf(out_, "%s\n", archiveHeader().join(u'\t').toLocal8Bit().constData());
+  QByteArray csv = "\xEF\xBB\xBF" + archiveCsvLine(archiveHeader());
+  if (!toCsv) std::fprintf(out_, "%s\n", tabSeparatedLine(archiveHeader()).toLocal8Bit().constData());
   for (const QString& file : files) {
     const QStringList cells = archiveCells(archiveRow(file, quantity_), quantity_);
-    if (toCsv) {
-      QByteArrayList fields;
-      for (const QString& cell : cells) fields << csvField(cell);
-      csv += fields.join(';') + "\r\n";
-    } else
-      std::fprintf(out_, "%s\n", cells.join(u'\t').toLocal8Bit().constData());
+    if (toCsv)
+      csv += archiveCsvLine(cells);
+    else
+      std::fprintf(out_, "%s\n", tabSeparatedLine(cells).toLocal8Bit().constData());
   }
   if (!toCsv) return Success;
   if (const auto error = writeFileAtomically(request_.csv, csv.constData(), csv.size())) {
@@ -317,7 +323,7 @@ int Run::exportLongView() {
       fail(QStringLiteral("%1 ist zugleich Eingabe und Ziel").arg(QFile::decodeName(input)));
       return UsageError;
     }
-    const QString path = QFile::decodeName(input);
+    const QString path = nameFromBytes(input);  // opened by its bytes, UTF-8 or not
     files.push_back({path, readOutTimeOfFile(path)});
   }
   LongView view;

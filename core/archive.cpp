@@ -1,14 +1,14 @@
 #include "core/archive.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include "core/file_copy.h"
 #include "core/free_name.h"
 #include "core/ini_file.h"
+#include "core/name_bytes.h"
 #include "core/time_text.h"
 
 namespace velmar {
@@ -25,8 +25,8 @@ Archived archiveReadOut(const QString& folder, const QDateTime& capturedAt, cons
   const QString stem = QDir(folder).filePath(fileNameTimeText(capturedAt));
   // The name is claimed before the copy is written, so that two programs
   // archiving in the same second never write to one name.
-  const ClaimedName claimed = claimFreeName(QFile::encodeName(stem + QStringLiteral(".pda")));
-  const QString path = QFile::decodeName(claimed.path);
+  const ClaimedName claimed = claimFreeName(bytesOfName(stem + QStringLiteral(".pda")));
+  const QString path = nameFromBytes(claimed.path);
   if (claimed.error) return {path, claimed.error};
   const auto error = writeFileAtomically(path, data, size);
   if (error) ::unlink(claimed.path.constData());
@@ -34,7 +34,10 @@ Archived archiveReadOut(const QString& folder, const QDateTime& capturedAt, cons
 }
 
 QDateTime readOutTimeOfFile(const QString& path) {
-  return timeInFileName(path).value_or(QFileInfo(path).lastModified());
+  if (const auto named = timeInFileName(path)) return *named;
+  struct stat info {};
+  if (::stat(bytesOfName(path).constData(), &info) != 0) return {};
+  return QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
 }
 
 }  // namespace velmar

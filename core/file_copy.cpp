@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include <QFile>
 #include <QRandomGenerator>
 
+#include "core/name_bytes.h"
 #include "core/regular_file.h"
 #include "core/system_error.h"
 #include "core/unique_fd.h"
@@ -117,7 +117,7 @@ std::optional<QString> writeAtomically(const QByteArray& target, const std::func
 }
 
 std::optional<QString> writeAtomically(const QString& target, const std::function<bool(QIODevice&)>& produce) {
-  return writeAtomically(QFile::encodeName(target), produce);
+  return writeAtomically(bytesOfName(target), produce);
 }
 
 std::optional<QString> writeFileAtomically(const QByteArray& target, const char* data, qint64 size) {
@@ -125,13 +125,13 @@ std::optional<QString> writeFileAtomically(const QByteArray& target, const char*
 }
 
 std::optional<QString> writeFileAtomically(const QString& target, const char* data, qint64 size) {
-  return writeFileAtomically(QFile::encodeName(target), data, size);
+  return writeFileAtomically(bytesOfName(target), data, size);
 }
 
 std::optional<FileError> copyFileAtomically(const QString& source, const QString& target,
                                             const std::function<bool(qint64 done, qint64 total)>& progress) {
   // Never a FIFO (it would block) or a device (/dev/zero never ends).
-  ReadableFile in = openRegularFile(QFile::encodeName(source));
+  ReadableFile in = openRegularFile(bytesOfName(source));
   if (in.error) return FileError{source, *in.error};
   std::optional<QString> readError;
   const auto writeError = writeAtomically(target, [&](QIODevice& out) {

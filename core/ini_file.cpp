@@ -134,7 +134,19 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
   return save();
 }
 
+std::optional<QString> IniFile::refusal(const QString& text) {
+  if (text.contains(u'\r') || text.contains(u'\n'))
+    return QStringLiteral(
+        "Ein Zeilenumbruch (CR oder LF) kann in der Einstellungsdatei nicht stehen: "
+        "mit ihm finge eine neue Zeile an.");
+  if (text.contains(QChar(u'\0'))) return QStringLiteral("Ein NUL-Zeichen kann in der Einstellungsdatei nicht stehen.");
+  return std::nullopt;
+}
+
 void IniFile::setString(const QString& section, const QString& key, const QString& value) {
+  if (refused_) return;
+  for (const QString* text : {&section, &key, &value})
+    if ((refused_ = refusal(*text))) return;
   const bool crlf = std::any_of(lines_.begin(), lines_.end(), [](const QString& l) { return l.endsWith(u'\r'); });
   const QString lineEnd = crlf ? QStringLiteral("\r") : QString();
   const QString entry = key + u'=' + value + lineEnd;
@@ -157,14 +169,19 @@ bool IniFile::writeInteger(const QString& section, const QString& key, std::int3
 }
 
 bool IniFile::save() {
+  saveError_ = refused_;
+  if (refused_) return false;
   if (!changed_) return true;
-  if (readError_) return false;
+  if (readError_) {
+    saveError_ = QStringLiteral("Die Datei konnte nicht gelesen werden: %1").arg(*readError_);
+    return false;
+  }
   const bool utf16 = encoding_ == QStringConverter::Utf16LE || encoding_ == QStringConverter::Utf16BE;
   QStringEncoder encoder(encoding_,
                          byteOrderMark_ && utf16 ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
   QByteArray content = byteOrderMark_ && !utf16 ? Utf8Mark : QByteArray();
   for (const QString& line : lines_) content += encoder(line + u'\n');
-  if (writeFileAtomically(path_, content.constData(), content.size())) return false;
+  if ((saveError_ = writeFileAtomically(path_, content.constData(), content.size()))) return false;
   changed_ = false;
   return true;
 }

@@ -33,11 +33,20 @@ class IniFile {
   // A value that is not a whole 32-bit number reads as the fallback.
   std::int32_t readInteger(const QString& section, const QString& key, std::int32_t fallback) const;
 
+  // Why `text` cannot stand in the file as a section, key or value: a line
+  // end would end its line there and make the rest a line of its own (a
+  // section, a key), and a NUL ends the text for many readers.
+  static std::optional<QString> refusal(const QString& text);
+
   // Changes a value in memory; save() writes the file if anything changed.
+  // One that refusal() refuses changes nothing, and every save() after it
+  // fails, writing nothing: a set of values goes in whole or not at all.
   void setString(const QString& section, const QString& key, const QString& value);
-  // Returns false when the file cannot be written (or could not be read, so
-  // that writing would lose what it holds); the old file is then intact.
+  // Returns false when a value was refused, or the file cannot be written
+  // (or could not be read, so that writing would lose what it holds); the
+  // old file is then intact, and saveError() says why.
   bool save();
+  const std::optional<QString>& saveError() const { return saveError_; }
   // setString and save in one.
   bool writeString(const QString& section, const QString& key, const QString& value);
   bool writeInteger(const QString& section, const QString& key, std::int32_t value);
@@ -49,6 +58,8 @@ class IniFile {
   bool byteOrderMark_ = false;
   bool changed_ = false;
   std::optional<QString> readError_;
+  std::optional<QString> refused_;  // why a value was not set
+  std::optional<QString> saveError_;
 };
 
 }  // namespace velmar

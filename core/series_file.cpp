@@ -4,6 +4,7 @@
 
 #include "core/free_name.h"
 #include "core/regular_file.h"
+#include "core/table_cells.h"
 #include "core/time_text.h"
 
 namespace velmar {
@@ -13,7 +14,7 @@ constexpr char ByteOrderMark[] = "\xEF\xBB\xBF";
 
 QByteArray seriesHeader(const std::optional<Quantity>& quantity) {
   if (!quantity) return "Datum und Uhrzeit;Wert\r\n";
-  return ByteOrderMark + ("Datum und Uhrzeit;Wert;" + quantity->title().toUtf8()) + "\r\n";
+  return ByteOrderMark + ("Datum und Uhrzeit;Wert;" + csvText(quantity->title())) + "\r\n";
 }
 }  // namespace
 

@@ -1,12 +1,13 @@
 #include "flash/archive_table.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <new>
 
 #include "core/archive.h"
+#include "core/name_bytes.h"
+#include "core/table_cells.h"
 #include "core/time_text.h"
 #include "flash/recording_index.h"
 
@@ -18,8 +19,8 @@ QStringList archiveFiles(const QString& folder) {
     std::optional<QDateTime> readOut;
   };
   std::vector<Named> files;
-  for (const QString& name : QDir(folder).entryList({QStringLiteral("*.pda")}, QDir::Files))
-    files.push_back({name, timeInFileName(name)});
+  // Listed by their bytes: a name that is not UTF-8 is listed and opened too.
+  for (const QString& name : filesIn(folder, ".pda")) files.push_back({name, timeInFileName(name)});
   std::stable_sort(files.begin(), files.end(), [](const Named& a, const Named& b) {
     if (a.readOut && b.readOut && *a.readOut != *b.readOut) return *a.readOut > *b.readOut;
     if (a.readOut.has_value() != b.readOut.has_value()) return a.readOut.has_value();
@@ -90,8 +91,16 @@ QStringList archiveCells(const ArchiveRow& row, const std::optional<Quantity>& q
           << value(row.mean) << outside(row.limits.lower) << outside(row.limits.upper)
           << (row.limits.lower || row.limits.upper ? QString::number(excursions) : QString());
   }
-  cells << QFileInfo(row.path).fileName() << row.error;
+  cells << shownName(row.path.mid(row.path.lastIndexOf(u'/') + 1)) << row.error;
   return cells;
+}
+
+QByteArray archiveCsvLine(const QStringList& cells) {
+  const qsizetype firstText = archiveHeader().size() - 2;  // "Datei" and "Hinweis"
+  QByteArrayList fields;
+  for (qsizetype column = 0; column < cells.size(); ++column)
+    fields << (column >= firstText ? csvText(cells[column]) : csvValue(cells[column]));
+  return fields.join(';') + "\r\n";
 }
 
 }  // namespace velmar

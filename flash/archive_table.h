@@ -35,5 +35,8 @@ ArchiveRow archiveRow(const QString& path, const std::optional<Quantity>& quanti
 // values in the unit, time outside each limit.
 QStringList archiveHeader();
 QStringList archiveCells(const ArchiveRow& row, const std::optional<Quantity>& quantity);
+// The header or a row as a line of CSV with its CRLF: the file's name and
+// the note as text cells, guarded against formulas; the rest as values.
+QByteArray archiveCsvLine(const QStringList& cells);
 
 }  // namespace velmar

@@ -2,21 +2,16 @@
 
 #include <QBuffer>
 
+#include "core/table_cells.h"
 #include "core/time_text.h"
 #include "flash/sample_stream.h"
 
 namespace velmar {
 
-QByteArray csvField(const QString& text) {
-  QByteArray field = text.toUtf8();
-  if (!field.contains(';') && !field.contains('"') && !field.contains('\n') && !field.contains('\r')) return field;
-  return '"' + field.replace('"', "\"\"") + '"';
-}
-
 bool writeSamplesCsv(QIODevice& flash, QIODevice& csv, const RecordingTimes& times,
                      const std::optional<Quantity>& quantity, const std::function<bool(qint64, qint64)>& progress,
                      std::span<const CsvSource> sources) {
-  QByteArray lines = quantity ? "\xEF\xBB\xBFNr;Offset;Wert;" + quantity->title().toUtf8() + ";Zeit;Datum und Uhrzeit"
+  QByteArray lines = quantity ? "\xEF\xBB\xBFNr;Offset;Wert;" + csvText(quantity->title()) + ";Zeit;Datum und Uhrzeit"
                               : QByteArray("Nr;Offset;Wert;Zeit;Datum und Uhrzeit");
   lines += sources.empty() ? "\r\n" : ";Datei\r\n";
   auto source = sources.begin();
@@ -31,7 +26,7 @@ bool writeSamplesCsv(QIODevice& flash, QIODevice& csv, const RecordingTimes& tim
     qint64 offset = sample->offset;
     if (!sources.empty()) {
       while (std::next(source) != sources.end() && std::next(source)->streamOffset <= offset) ++source;
-      if (std::exchange(named, &*source) != &*source) sourceName = csvField(source->name);
+      if (std::exchange(named, &*source) != &*source) sourceName = csvText(source->name);
       offset += source->fileOffset - source->streamOffset;
     }
     lines +=

@@ -15,10 +15,6 @@
 
 namespace velmar {
 
-// A field as UTF-8, quoted where it holds the separator, a quote or a line
-// end (a file name may).
-QByteArray csvField(const QString& text);
-
 // Where the bytes of a stream joined from several files come from.
 struct CsvSource {
   qint64 streamOffset = 0;  // where the file's bytes begin in the stream

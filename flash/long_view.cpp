@@ -1,10 +1,10 @@
 #include "flash/long_view.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 
+#include "core/name_bytes.h"
 #include "core/regular_file.h"
 
 namespace velmar {
@@ -93,7 +93,7 @@ LongView joinReadOuts(std::vector<ReadOutFile> files, const std::function<bool(q
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (progress && !progress(qint64(i), qint64(files.size()))) break;
     // Only a regular file: a FIFO would block, a device never end.
-    ReadableFile file = openRegularFile(QFile::encodeName(files[i].path));
+    ReadableFile file = openRegularFile(bytesOfName(files[i].path));
     ReadFile current;
     if (const auto error = file.error ? file.error : readWhole(file, current.bytes)) {
       view.problems << QStringLiteral("%1: %2").arg(files[i].path, *error);

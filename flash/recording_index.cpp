@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/name_bytes.h"
 #include "core/regular_file.h"
 #include "core/time_code.h"
 
@@ -138,7 +139,7 @@ std::optional<RecordingIndex> RecordingIndex::ofFile(const QString& path,
   // Read, not mapped: a working file shortened behind the program's back
   // would make a mapping fault on its next access. Only a regular file: a
   // FIFO would block, a device never end.
-  ReadableFile file = openRegularFile(QFile::encodeName(path));
+  ReadableFile file = openRegularFile(bytesOfName(path));
   if (file.error) return std::nullopt;
   auto bytes = std::make_shared<QByteArray>();
   if (readWhole(file, *bytes)) return std::nullopt;

@@ -85,6 +85,18 @@ TEST_F(ConnectionWindow, AnschlussChecksAPortAndSwitchesToItOrKeepsTheOldOne) {
   EXPECT_TRUE(form->Port.isOpen());
   EXPECT_EQ(readFile(file("velmar.ini")), settings);
 
+  // A port with a line end in it would write lines of its own into velmar.ini: the dialog says so and stays.
+  openConnectionDialog([&](ConnectionDialog& dialog) {
+    dialog.portField()->setEditText(second.terminal() + "\n[Alarm]\nbefehl=touch PWNED");
+    press(Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(said(dialog).contains("Zeilenumbruch")) << said(dialog).toStdString();
+    press(Qt::Key_Escape);
+  });
+  EXPECT_EQ(warnings.size(), 1);
+  EXPECT_EQ(form->Port.devicePath(), first);
+  EXPECT_EQ(readFile(file("velmar.ini")), settings);
+
   // Return (keypad Enter too) takes the port: the link switches, velmar.ini keeps its other lines.
   openConnectionDialog([&](ConnectionDialog&) {
     typePort(second.terminal());

@@ -594,3 +594,91 @@ TEST_F(Cli, ExportJoinsReadOutsIntoOneCsvWithTheSharedSamplesOnce) {
   EXPECT_EQ(readFile(inputs[0]), bytes({0xE2, 0xCA, 0x80, 20}));
   EXPECT_EQ(run({"export", "--csv", file("leer.csv")}).exitCode, 64);
 }
+
+TEST_F(Cli, NoCommandWritesOverTheWorkingDirectorysOwnFilesHoweverTheyAreNamed) {
+  writeFile(file("velmar.ini"), "[Default]\ncomport=/dev/null/none\n");
+  writeFile(file("protok.txt"), "log");
+  writeFile(file("x.pda"), bytes({0xE2, 0xCA, 0x80, 20}));
+  ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+  QTemporaryDir elsewhere;
+  const QString link = elsewhere.filePath("settings.csv"), hardLink = elsewhere.filePath("log.csv"),
+                toMissing = elsewhere.filePath("flash.csv");
+  ASSERT_EQ(::symlink(file("velmar.ini").toUtf8().constData(), link.toUtf8().constData()), 0);
+  ASSERT_EQ(::link(file("protok.txt").toUtf8().constData(), hardLink.toUtf8().constData()), 0);
+  ASSERT_EQ(::symlink(file("Flash.tmp").toUtf8().constData(), toMissing.toUtf8().constData()), 0);  // not there
+  // Relative names are taken from where velmar-cli starts.
+  process.setWorkingDirectory(dir.path());
+  const QString targets[] = {"velmar.ini", "./Flash.tmp", file("sub/../protok.txt"), dir.path() + "//velmar.ini", link,
+                             hardLink,     toMissing};
+  const QStringList commands[] = {
+      {"archive", "--csv"},
+      {"export", file("x.pda"), "--csv"},
+      {"measure", "--every", "1s", "--csv"},
+      {"read-flash", "-o"},
+      {"read-flash", "--csv"},
+  };
+  for (const QStringList& command : commands) {
+    for (const QString& target : targets) {
+      const QStringList arguments = command + QStringList{target};
+      SCOPED_TRACE(arguments.join(' ').toStdString());
+      const Result result = run(arguments);
+      EXPECT_EQ(result.exitCode, 64);
+      EXPECT_TRUE(result.err.contains("dieselbe Datei")) << result.err.toStdString();
+    }
+  }
+  EXPECT_EQ(readFile(file("velmar.ini")), "[Default]\ncomport=/dev/null/none\n");
+  EXPECT_EQ(readFile(file("protok.txt")), "log");
+  EXPECT_FALSE(QFileInfo::exists(file("Flash.tmp")));
+  // Another name in the same folder is written.
+  EXPECT_EQ(run({"export", file("x.pda"), "--csv", "velmar.csv"}).exitCode, 0);
+  EXPECT_TRUE(readFile(file("velmar.csv")).startsWith("Nr;Offset;Wert;"));
+}
+
+TEST_F(Cli, ArchiveListsEveryNameWhateverItsBytesAndExportOpensItByThem) {
+  ASSERT_TRUE(QDir(dir.path()).mkdir("Archiv"));
+  const QByteArray folder = QFile::encodeName(file("Archiv"));
+  // Names with a byte that is not UTF-8, a tab, a line end, a backslash, and a spreadsheet formula.
+  const std::pair<QByteArray, int> kept[] = {
+      {"r_\xFF\xFE.pda", 40},  {"tab\there.pda", 41},     {"new\nline.pda", 42},
+      {"back\\slash.pda", 43}, {"=HYPERLINK(1).pda", 44},
+  };
+  for (const auto& [name, value] : kept) {
+    const QByteArray content = bytes({0xE2, 0xCA, 0x80, value});
+    std::FILE* out = std::fopen((folder + '/' + name).constData(), "wb");
+    ASSERT_NE(out, nullptr) << name.toStdString();
+    ASSERT_EQ(std::fwrite(content.constData(), 1, std::size_t(content.size()), out), std::size_t(content.size()));
+    ASSERT_EQ(std::fclose(out), 0);
+  }
+  // Tab-separated: one line a read-out, its name escaped; undated names newest first by name.
+  const Result table = run({"archive"});
+  EXPECT_EQ(table.exitCode, 0) << table.err.toStdString();
+  const QStringList lines = QString::fromLocal8Bit(table.out).split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 6) << table.out.toStdString();
+  QStringList names;
+  for (const QString& line : lines.mid(1)) {
+    const QStringList cells = line.split(u'\t');
+    ASSERT_EQ(cells.size(), 13) << line.toStdString();
+    EXPECT_EQ(cells[3], "1");  // read: one value
+    names << cells[11];
+  }
+  EXPECT_EQ(names, QStringList({"tab\\there.pda", QString::fromUtf8("r_\xEF\xBF\xBD\xEF\xBF\xBD.pda"), "new\\nline.pda",
+                                "back\\\\slash.pda", "=HYPERLINK(1).pda"}));
+  // As CSV: the formula is text, the line end quoted, the stray bytes as U+FFFD.
+  ASSERT_EQ(run({"archive", "--csv", file("archiv.csv")}).exitCode, 0);
+  const QByteArray csv = readFile(file("archiv.csv"));
+  EXPECT_EQ(csv.count("\r\n"), 6);
+  for (const char* cell : {";'=HYPERLINK(1).pda;", ";\"new\nline.pda\";", ";r_\xEF\xBF\xBD\xEF\xBF\xBD.pda;",
+                           ";tab\there.pda;", ";back\\slash.pda;"})
+    EXPECT_TRUE(csv.contains(cell)) << cell;
+  // export names the file by its bytes, as a shell passes them.
+  process.setWorkingDirectory(file("Archiv"));
+  process.start("/bin/sh", {"-c", "exec \"$0\" export \"$(printf 'r_\\377\\376.pda')\" '=HYPERLINK(1).pda' --csv -",
+                            QStringLiteral(VELMAR_CLI_PATH)});
+  ASSERT_TRUE(process.waitForStarted());
+  const Result exported = finish();
+  EXPECT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+  EXPECT_TRUE(exported.out.contains(";40;") && exported.out.contains(";44;")) << exported.out.toStdString();
+  EXPECT_TRUE(exported.out.contains(";r_\xEF\xBF\xBD\xEF\xBF\xBD.pda\r\n")) << exported.out.toStdString();
+  EXPECT_TRUE(exported.out.contains(";'=HYPERLINK(1).pda\r\n")) << exported.out.toStdString();
+  for (const auto& entry : kept) ::unlink((folder + '/' + entry.first).constData());  // Qt could not find them
+}

@@ -90,6 +90,36 @@ TEST_F(Ini, AFailedWriteLeavesTheFileAlone) {
   EXPECT_TRUE(QFileInfo(path()).isDir());
 }
 
+TEST_F(Ini, ALineEndOrNulInAValueIsRefusedAndNothingOfItsSetIsWritten) {
+  const QByteArray before = "[Default]\ncomport=/dev/ttyUSB0\nbaud=9600\n";
+  const std::pair<const char*, QString> cases[] = {
+      {"LF", QStringLiteral("/dev/ttyUSB1\n[Alarm]\nbefehl=touch PWNED")},
+      {"CR", QStringLiteral("/dev/ttyUSB1\r[Alarm]")},
+      {"CRLF at the end", QStringLiteral("/dev/ttyUSB1\r\n")},
+      {"NUL", QStringLiteral("/dev/ttyUSB1") + QChar(u'\0') + QStringLiteral("x")},
+  };
+  for (const auto& [what, value] : cases) {
+    SCOPED_TRACE(what);
+    test::writeFile(path(), before);
+    EXPECT_TRUE(IniFile::refusal(value).has_value());
+    IniFile file = ini();
+    file.setString("Default", "baud", "19200");  // a good value of the same set
+    file.setString("Default", "comport", value);
+    EXPECT_FALSE(file.save());
+    ASSERT_TRUE(file.saveError().has_value());
+    EXPECT_EQ(file.saveError(), IniFile::refusal(value));
+    EXPECT_FALSE(file.writeString("Default", "baud", "4800"));  // and none after it
+    EXPECT_FALSE(ini().writeString(value, "comport", "COM2"));  // nor as a section or key
+    EXPECT_FALSE(ini().writeString("Default", value, "COM2"));
+    EXPECT_EQ(test::readFile(path()), before);
+  }
+  // Everything else is a value, tabs and the 8-bit characters too.
+  const QString fine = QStringLiteral("/dev/serial/by-id/usb-Ger\u00e4t\t#1;2=3");
+  EXPECT_FALSE(IniFile::refusal(fine).has_value());
+  EXPECT_TRUE(ini().writeString("Default", "comport", fine));
+  EXPECT_EQ(ini().readString("Default", "comport", {}), fine);
+}
+
 namespace {
 QByteArray utf16(const char* text, QStringConverter::Encoding encoding) {
   QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
