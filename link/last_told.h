@@ -5,7 +5,8 @@
 // it holds across starts and across the two programs. Records of commands
 // that were not sent are passed over, and so are read-outs with the stop
 // that ends them, RAM reads and measurements: they change nothing on the
-// logger.
+// logger. A stop of its own ends a transfer, not the logging: it is added
+// to what the logger was told before ("…; Datenverkehr gestoppt 10:02").
 
 #include <QString>
 
@@ -20,7 +21,8 @@ bool changesLogger(std::string_view command);
 // From the text of the log (or its tail); empty when it tells nothing.
 QString lastToldText(std::string_view log);
 
-// From the log file, reading its last megabyte at most, whatever its size.
+// From the log file, read backwards a block at a time until the line is
+// decided, 64 MB at most, whatever its size.
 QString lastToldFromLog(const QString& path);
 
 }  // namespace velmar

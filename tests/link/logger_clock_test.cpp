@@ -87,8 +87,16 @@ TEST(LastTold, SaysTheNewestCommandThatChangedSomethingOnTheLogger) {
            sent("15.12.2026 10:01:00", "R") + sent("15.12.2026 10:02:00", "M"),
        "Logger: Aufzeichnung alle 1 s seit 15.12.2026 09:12"},
       {"an erase", sent("15.12.2026 09:11:00", "C"), "Flash gelöscht 15.12.2026 09:11"},
-      {"a stop of its own", sent("15.12.2026 09:12:05", "6P") + sent("15.12.2026 10:02:00", stop),
+      {"a stop ends a transfer, not the logging", sent("15.12.2026 09:12:05", "6P") + sent("15.12.2026 10:02:00", stop),
+       "Logger: Aufzeichnung alle 6 s seit 15.12.2026 09:12; Datenverkehr gestoppt 10:02"},
+      {"the newest stop of its own, on another day, past a read-out and its stop",
+       sent("14.12.2026 09:12:05", "LP") + sent("15.12.2026 10:02:00", stop) + sent("15.12.2026 11:00:00", "F") +
+           sent("15.12.2026 11:00:05", stop) + sent("15.12.2026 11:01:00", "M"),
+       "Logger: Aufzeichnung alle 1 min seit 14.12.2026 09:12; Datenverkehr gestoppt 15.12.2026 10:02"},
+      {"a stop with nothing told before it", sent("15.12.2026 10:02:00", stop),
        "Datenverkehr gestoppt 15.12.2026 10:02"},
+      {"a stop before an erase is history", sent("15.12.2026 10:02:00", stop) + sent("15.12.2026 10:03:00", "C"),
+       "Flash gelöscht 15.12.2026 10:03"},
       {"the clock set, logged with its bare frame too",
        sent("15.12.2026 09:12:05", "LP") + sent("15.12.2026 10:05:00", frame) + record("15.12.2026 10:05:00", frame),
        "Uhr gestellt 15.12.2026 10:05"},
@@ -108,16 +116,51 @@ TEST(LastTold, SaysTheNewestCommandThatChangedSomethingOnTheLogger) {
   }
 }
 
-TEST(LastTold, ReadsOnlyTheLogsTailAndNothingButARegularFile) {
+TEST(LastTold, ReadsTheLogBackwardsUntilItsRecordAt64MBMostAndNothingButARegularFile) {
   QTemporaryDir dir;
-  std::string log;
-  for (int i = 0; i < 60000; ++i) log += "\r\n15.12.2026 09:00:00 ---  PC->Velmar:  R";  // 2.4 MB
-  log += "\r\n15.12.2026 09:12:05 ---  PC->Velmar:  LP";
-  QFile file(dir.filePath("protok.txt"));
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(log.data(), qint64(log.size()));
-  file.close();
-  EXPECT_EQ(lastToldFromLog(dir.filePath("protok.txt")), "Logger: Aufzeichnung alle 1 min seit 15.12.2026 09:12");
+  const QString path = dir.filePath("protok.txt");
+  const auto write = [&](const std::string& log) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(log.data(), qint64(log.size())), qint64(log.size()));
+  };
+  const std::string start = "\r\n15.12.2026 09:12:05 ---  PC->Velmar:  LP";
+  const std::string stop = "\r\n15.12.2026 10:02:00 ---  PC->Velmar:  \x1B\x1B\x1B";
+  const std::string measurement = "\r\n15.12.2026 10:00:00 ---  PC->Velmar:  M";
+  const auto measurements = [&](std::size_t bytes) {  // a series' records, `bytes` at least
+    std::string records;
+    records.reserve(bytes + measurement.size());
+    while (records.size() < bytes) records += measurement;
+    return records;
+  };
+  const std::size_t MB = 1 << 20;
+  const char* const started = "Logger: Aufzeichnung alle 1 min seit 15.12.2026 09:12";
+  struct Case {
+    const char* what;
+    std::string log;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"a start, then hours of measurements", start + measurements(3 * MB), started},
+      {"a start, then a stop", start + measurements(MB) + stop + measurements(MB),
+       std::string(started) + "; Datenverkehr gestoppt 10:02"},
+      {"no record that tells anything", measurements(3 * MB), ""},
+      {"the start further back than 64 MB", start + measurements(64 * MB), ""},
+      {"an empty log", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write(c.log);
+    EXPECT_EQ(lastToldFromLog(path).toStdString(), c.said);
+  }
+  // Wherever a block begins in the start's record, its separator cut in two too.
+  for (std::size_t into = 0; into <= start.size(); ++into) {
+    SCOPED_TRACE(into);
+    std::string after = measurements(MB - 200);
+    after += "\r\n15.12.2026 10:01:00 ---  " + std::string(MB - into - after.size() - 27, '.');
+    write(start + after);
+    EXPECT_EQ(lastToldFromLog(path).toStdString(), started);
+  }
   ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
   EXPECT_EQ(lastToldFromLog(dir.filePath("fifo")), "");  // refused at once, not waited on
   EXPECT_EQ(lastToldFromLog(dir.filePath("missing")), "");
