@@ -34,6 +34,7 @@
 #include "core/alarm_command.h"
 #include "core/limit_watch.h"
 #include "core/quantity.h"
+#include "core/series_file.h"
 #include "flash/sample_stream.h"
 #include "link/logger_link.h"
 #include "link/measurement_series.h"
@@ -224,10 +225,11 @@ class TMainForm : public QWidget {
   view::RecordingWindow* longViewWindow_ = nullptr;  // "Verlauf": read-outs of the archive as one
   MeasurementSeries series_{Link};
   view::SeriesWindow* seriesWindow_ = nullptr;
-  QString seriesFile_;  // where the running series is recorded; empty: nowhere (it could not be written)
-  std::optional<Quantity> seriesQuantity_;  // the file's unit column, as it was when the series started
-  LimitWatch limitWatch_;                   // the running series against its limits
-  AlarmCommand* alarm_ = nullptr;           // [Alarm] befehl=, as it was when the series started
+  std::optional<SeriesFileWriter> seriesFile_;  // where the running series is recorded; nothing: nowhere
+  bool seriesFileWarned_ = false;               // the first write error of a series comes in a box too
+  std::optional<Quantity> seriesQuantity_;      // the file's unit column, as it was when the series started
+  LimitWatch limitWatch_;                       // the running series against its limits
+  AlarmCommand* alarm_ = nullptr;               // [Alarm] befehl=, as it was when the series started
 
   // Controls the program reads or writes; the rest live in the form table.
   QLabel* LDatumZeit = nullptr;

@@ -38,27 +38,39 @@ void TMainForm::openSeriesWindow() {
 }
 
 void TMainForm::startSeries(int intervalMs) {
+  seriesQuantity_ = quantity_;
   // A new file each time, even for a second start within the same second,
   // claimed so that no other series takes it meanwhile.
   const ClaimedName claimed =
       claimFreeName(QFile::encodeName(inWorkingDirectory(seriesFileName(QDateTime::currentDateTime()))));
-  seriesFile_ = QFile::decodeName(claimed.path);
-  if (claimed.error) {
-    // Told once; the series runs in the window all the same.
-    warnFileFailed(QStringLiteral("Messreihe"), seriesFile_, QStringLiteral("geschrieben"), *claimed.error);
-    seriesFile_.clear();
+  seriesFile_.reset();
+  seriesFileWarned_ = false;
+  if (!claimed.error || !QFileInfo::exists(QFile::decodeName(claimed.path))) {
+    // A name that could not be claimed (a full or read-only folder) is
+    // tried again at each point, like a file that stops taking lines.
+    seriesFile_.emplace(claimed.path, seriesQuantity_);
+  } else {
+    // Every numbered name is another series' file: the series runs in the window only.
+    warnFileFailed(QStringLiteral("Messreihe"), QFile::decodeName(claimed.path), QStringLiteral("geschrieben"),
+                   *claimed.error);
   }
-  seriesQuantity_ = quantity_;
   // Crossings of the limits are told on the desktop and run [Alarm] befehl=.
   limitWatch_ = LimitWatch(seriesQuantity_);
   delete alarm_;
   alarm_ = nullptr;
+  seriesWindow_->setAlarmNote({});
   if (seriesQuantity_) {
-    alarm_ = new AlarmCommand(readAlarmCommand(IniFile(settingsPath())), *seriesQuantity_, this);
+    const AlarmCommandLine command = readAlarmCommand(IniFile(settingsPath()));
+    if (command.error) prompts_.warning(QStringLiteral("Alarm"), *command.error);
+    alarm_ = new AlarmCommand(command.command, *seriesQuantity_, this);
     connect(alarm_, &AlarmCommand::failed, this,
             [this](const QString& why) { prompts_.warning(QStringLiteral("Alarm"), why); });
+    connect(alarm_, &AlarmCommand::skipped, this, [this](const QString& what) {
+      if (seriesWindow_) seriesWindow_->setAlarmNote(what);
+    });
   }
-  seriesWindow_->setRunning(true, QDir::toNativeSeparators(seriesFile_));
+  seriesWindow_->setRunning(
+      true, seriesFile_ ? QDir::toNativeSeparators(QFile::decodeName(seriesFile_->path())) : QStringLiteral("keine"));
   series_.start(intervalMs);
 }
 
@@ -66,8 +78,11 @@ void TMainForm::startSeries(int intervalMs) {
 // the name is let go either way, so no later stop touches a file of that
 // name another series has claimed since.
 void TMainForm::forgetEmptySeriesFile() {
-  if (!seriesFile_.isEmpty() && QFileInfo(seriesFile_).size() == 0) QFile::remove(seriesFile_);
-  seriesFile_.clear();
+  if (seriesFile_) {
+    const QString path = QFile::decodeName(seriesFile_->path());
+    if (QFileInfo(path).isFile() && QFileInfo(path).size() == 0) QFile::remove(path);
+  }
+  seriesFile_.reset();
 }
 
 void TMainForm::stopSeries() {
@@ -77,13 +92,17 @@ void TMainForm::stopSeries() {
 }
 
 void TMainForm::takeSeriesPoint(const SeriesPoint& point) {
-  if (!seriesFile_.isEmpty()) {
-    const QByteArray line = seriesLine(point.time, point.value, seriesQuantity_);
-    if (const auto error = appendSeriesLine(QFile::encodeName(seriesFile_), line, seriesQuantity_)) {
-      // Told once; the series goes on in the window.
-      warnFileFailed(QStringLiteral("Messreihe"), seriesFile_, QStringLiteral("geschrieben"), *error);
-      forgetEmptySeriesFile();
-    }
+  if (seriesFile_) {
+    // A line that cannot be written is missing from the file, and the next
+    // point tries again: the file line says how it goes.
+    const auto change = seriesFile_->append(seriesLine(point.time, point.value, seriesQuantity_), point.time);
+    if (change != SeriesFileWriter::Change::None && seriesWindow_)
+      seriesWindow_->setFileState(seriesFile_->stateText());
+    if (change == SeriesFileWriter::Change::Failed && !std::exchange(seriesFileWarned_, true))
+      prompts_.warning(
+          QStringLiteral("Messreihe"),
+          QStringLiteral("%1: %2. Die Messreihe läuft weiter; das Fenster Messreihe zeigt, wie es steht.")
+              .arg(QDir::toNativeSeparators(QFile::decodeName(seriesFile_->path())), seriesFile_->stateText()));
   }
   if (seriesWindow_) seriesWindow_->addPoint(point);
   if (const auto crossing = limitWatch_.take(point.time, point.value)) {

@@ -226,8 +226,15 @@ void Run::start() {
             fail(QStringLiteral("%1 gehört zu einer anderen Messgröße; die Reihe kommt nach %2.")
                      .arg(QFile::decodeName(request_.csv), QFile::decodeName(*path)));
           request_.csv = *path;
+          seriesFile_.emplace(request_.csv, quantity_);
         }
-        startAlarm(request_.onLimit.isEmpty() ? readAlarmCommand(settingsFile) : request_.onLimit);
+        if (!request_.onLimit.isEmpty()) {
+          startAlarm(request_.onLimit);
+        } else {
+          const AlarmCommandLine command = readAlarmCommand(settingsFile);
+          if (command.error) fail(*command.error);
+          startAlarm(command.command);
+        }
         series_.start(*request_.everyMs);
       } else {
         send(command::Measure);
@@ -264,19 +271,19 @@ void Run::onWritten(const Bytes&, bool dropped) {
 
 // One line a point, written whole and at once: on stdout, and appended to
 // the --csv file, so that a killed run loses at most the point in flight.
+// A line the file cannot take is missing there, and the next point tries
+// again; stderr says when it began to fail and when it works again.
 void Run::addPoint(const SeriesPoint& point) {
   if (done_) return;
   const QByteArray line = seriesLine(point.time, point.value, quantity_, request_.everyMs && *request_.everyMs < 1000);
   std::fprintf(out_, "%s\n", line.constData());
   std::fflush(out_);
-  if (!request_.csv.isEmpty()) {
-    if (const auto error = appendSeriesLine(request_.csv, line, quantity_)) {
-      fail(QStringLiteral("%1 konnte nicht geschrieben werden: %2").arg(QFile::decodeName(request_.csv), *error));
-      return finish(FileFailed);
-    }
-  }
+  if (seriesFile_ && seriesFile_->append(line, point.time) != SeriesFileWriter::Change::None)
+    fail(QStringLiteral("%1: %2").arg(QFile::decodeName(seriesFile_->path()), seriesFile_->stateText()));
   if (const auto crossing = limitWatch_.take(point.time, point.value); crossing && alarm_) alarm_->run(*crossing);
-  if (request_.count && ++points_ >= *request_.count) finish(Success);
+  // A file with lines missing is a file that could not be written.
+  if (request_.count && ++points_ >= *request_.count)
+    finish(seriesFile_ && seriesFile_->missingTotal() > 0 ? FileFailed : Success);
 }
 
 // The archive's table: tab-separated on stdout (a tab, a line end or a
@@ -349,7 +356,8 @@ int Run::exportLongView() {
   return Success;
 }
 
-// The program run when a limit is crossed: told on stderr, once, if it fails.
+// The program run when a limit is crossed: what goes wrong with it, and a
+// crossing that started none because it still ran, is told on stderr.
 void Run::startAlarm(const QStringList& command) {
   limitWatch_ = LimitWatch(quantity_);
   if (command.isEmpty()) return;
@@ -359,6 +367,7 @@ void Run::startAlarm(const QStringList& command) {
   }
   alarm_ = new AlarmCommand(command, *quantity_, this);
   connect(alarm_, &AlarmCommand::failed, this, [this](const QString& why) { fail(why); });
+  connect(alarm_, &AlarmCommand::skipped, this, [this](const QString& what) { fail(what); });
 }
 
 void Run::interrupt() {

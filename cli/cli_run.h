@@ -16,6 +16,7 @@
 #include "core/alarm_command.h"
 #include "core/limit_watch.h"
 #include "core/quantity.h"
+#include "core/series_file.h"
 #include "link/logger_link.h"
 #include "link/measurement_series.h"
 
@@ -69,7 +70,8 @@ class Run : public QObject {
   std::optional<QString> archiveFolder_;  // from velmar.ini; nothing: archiving is off
   MeasurementSeries series_;              // measure --every
   LimitWatch limitWatch_;
-  AlarmCommand* alarm_ = nullptr;  // --on-limit or [Alarm] befehl=
+  AlarmCommand* alarm_ = nullptr;               // --on-limit or [Alarm] befehl=
+  std::optional<SeriesFileWriter> seriesFile_;  // measure --every --csv
   int points_ = 0;
 
   // What the run waits for: an answer to its command, or its last command

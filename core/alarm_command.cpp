@@ -1,14 +1,20 @@
 #include "core/alarm_command.h"
 
+#include <unistd.h>
+
 #include <QProcess>
 #include <QSet>
 
 #include "core/ini_file.h"
+#include "core/shell_words.h"
 #include "core/time_text.h"
 
 namespace velmar {
 
 namespace {
+
+// A start failure is told at most this often, however often it happens.
+constexpr qint64 StartFailureQuietSeconds = 60;
 
 // A QProcess kills its program when it is destroyed, so one still running
 // when the series or the program ends is never destroyed. This list holds
@@ -26,8 +32,14 @@ void forget(QProcess* process) {
 
 }  // namespace
 
-QStringList readAlarmCommand(const IniFile& settings) {
-  return QProcess::splitCommand(settings.readString(AlarmSection, AlarmCommandKey, QString()));
+AlarmCommandLine readAlarmCommand(const IniFile& settings) {
+  const QString line = settings.readString(AlarmSection, AlarmCommandKey, QString());
+  ShellWords split = splitShellWords(line);
+  if (split.error)
+    return {{},
+            QStringLiteral("[%1] %2=%3: %4. Kein Alarmprogramm wird gestartet.")
+                .arg(QLatin1String(AlarmSection), QLatin1String(AlarmCommandKey), line, *split.error)};
+  return {std::move(split.words), std::nullopt};
 }
 
 QProcessEnvironment alarmEnvironment(const Quantity& quantity, const LimitCrossing& crossing) {
@@ -51,20 +63,33 @@ AlarmCommand::AlarmCommand(QStringList command, Quantity quantity, QObject* pare
 
 void AlarmCommand::run(const LimitCrossing& crossing) {
   if (command_.isEmpty()) return;
+  if (running_) {
+    emit skipped(QStringLiteral("%1 – %2 läuft noch (seit %3) und wird nicht noch einmal gestartet")
+                     .arg(crossingText(quantity_, crossing), command_.front(), timeOfDayText(runningSince_)));
+    return;
+  }
   // Not a child of this: a program still running when the series or the
-  // program ends runs on to its end. Its output is the user's to see.
+  // program ends runs on to its end. Its output is the user's to see, on
+  // standard error: standard output may be a data stream.
   auto* process = new QProcess;
   runningPrograms().insert(process);
+  running_ = process;
+  runningSince_ = crossing.time;
   process->setProcessChannelMode(QProcess::ForwardedChannels);
+  process->setChildProcessModifier([] { ::dup2(STDERR_FILENO, STDOUT_FILENO); });
   process->setProgram(command_.front());
   process->setArguments(command_.mid(1));
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(alarmEnvironment(quantity_, crossing));
   process->setProcessEnvironment(environment);
   process->setStandardInputFile(QProcess::nullDevice());
-  connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-    if (error != QProcess::FailedToStart) return;
-    tell(QStringLiteral("%1 lässt sich nicht starten: %2").arg(command_.front(), process->errorString()));
+  const QDateTime at = crossing.time;
+  connect(process, &QProcess::errorOccurred, this, [this, process, at](QProcess::ProcessError error) {
+    // Qt may say so twice for one start.
+    if (error != QProcess::FailedToStart || !runningPrograms().contains(process)) return;
+    if (running_ == process) running_ = nullptr;
+    tellStartFailure(QStringLiteral("%1 lässt sich nicht starten: %2").arg(command_.front(), process->errorString()),
+                     at);
     forget(process);
   });
   connect(this, &QObject::destroyed, process, [process] {
@@ -72,17 +97,35 @@ void AlarmCommand::run(const LimitCrossing& crossing) {
     QObject::connect(process, &QProcess::finished, process, [process] { forget(process); });
   });
   connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus status) {
+    if (running_ == process) running_ = nullptr;
     if (status == QProcess::CrashExit)
-      tell(QStringLiteral("%1 ist abgestürzt").arg(command_.front()));
+      tellFailure(QStringLiteral("%1 ist abgestürzt").arg(command_.front()));
     else if (exitCode != 0)
-      tell(QStringLiteral("%1 endete mit %2").arg(command_.front()).arg(exitCode));
+      tellFailure(QStringLiteral("%1 endete mit %2").arg(command_.front()).arg(exitCode));
     forget(process);
   });
   process->start();
 }
 
-void AlarmCommand::tell(const QString& why) {
-  if (std::exchange(told_, true)) return;
+// Starting may keep failing (no file descriptor left, the program gone):
+// told each time, but not more than once a minute, with how often it
+// failed untold in between.
+void AlarmCommand::tellStartFailure(const QString& why, const QDateTime& at) {
+  if (startFailureTold_.isValid() && startFailureTold_.secsTo(at) < StartFailureQuietSeconds) {
+    ++startFailuresUntold_;
+    return;
+  }
+  QString text = why;
+  if (startFailuresUntold_ > 0)
+    text +=
+        QStringLiteral(" (%1 Fehlstarts seit %2)").arg(startFailuresUntold_ + 1).arg(timeOfDayText(startFailureTold_));
+  startFailureTold_ = at;
+  startFailuresUntold_ = 0;
+  emit failed(text);
+}
+
+void AlarmCommand::tellFailure(const QString& why) {
+  if (std::exchange(failureTold_, true)) return;
   emit failed(why);
 }
 

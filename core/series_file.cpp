@@ -55,4 +55,30 @@ QString seriesFileName(const QDateTime& start) {
   return QStringLiteral("Messreihe_%1.csv").arg(fileNameTimeText(start));
 }
 
+SeriesFileWriter::Change SeriesFileWriter::append(const QByteArray& line, const QDateTime& at) {
+  if (const auto error = appendSeriesLine(path_, line, quantity_)) {
+    error_ = *error;
+    ++missing_;
+    ++missingTotal_;
+    if (failing_) return Change::None;
+    failing_ = true;
+    since_ = at;
+    missing_ = 1;
+    return Change::Failed;
+  }
+  if (!failing_) return Change::None;
+  failing_ = false;
+  since_ = at;
+  return Change::Recovered;
+}
+
+QString SeriesFileWriter::stateText() const {
+  if (!since_.isValid()) return {};
+  if (failing_)
+    return QStringLiteral("Schreibfehler seit %1 (%2), wird weiter versucht").arg(timeOfDayText(since_), error_);
+  return QStringLiteral("wieder geschrieben seit %1; %2")
+      .arg(timeOfDayText(since_),
+           missing_ == 1 ? QStringLiteral("1 Zeile fehlt") : QStringLiteral("%1 Zeilen fehlen").arg(missing_));
+}
+
 }  // namespace velmar

@@ -37,4 +37,38 @@ std::optional<QByteArray> seriesPathFor(const QByteArray& path, const std::optio
 // "Messreihe_2026-12-15_13-05-06.csv"
 QString seriesFileName(const QDateTime& start);
 
+// The file a running series goes to, kept through write errors: a line
+// that cannot be written is counted as missing, and the next one tries
+// again, so that a disk that was full or a stick that was pulled gets the
+// series back as soon as it can take it. What it says, both front ends
+// tell: the window in its file line, velmar-cli on standard error.
+class SeriesFileWriter {
+ public:
+  SeriesFileWriter(QByteArray path, std::optional<Quantity> quantity)
+      : path_(std::move(path)), quantity_(std::move(quantity)) {}
+
+  // What a line changed: nothing, the file has begun to fail, or it has
+  // been written again after failing.
+  enum class Change { None, Failed, Recovered };
+  // `at` is the point's time, which the state is told by.
+  Change append(const QByteArray& line, const QDateTime& at);
+
+  const QByteArray& path() const { return path_; }
+  bool failing() const { return failing_; }
+  int missingTotal() const { return missingTotal_; }  // lines lost over the whole series
+  // Empty while nothing has failed; else, failing: "Schreibfehler seit
+  // 14:05:10 (reason), wird weiter versucht"; written again: "wieder
+  // geschrieben seit 14:07:30; 12 Zeilen fehlen".
+  QString stateText() const;
+
+ private:
+  QByteArray path_;
+  std::optional<Quantity> quantity_;
+  bool failing_ = false;
+  QDateTime since_;  // of the failure, or of writing again
+  QString error_;
+  int missing_ = 0;  // in the last run of failures
+  int missingTotal_ = 0;
+};
+
 }  // namespace velmar

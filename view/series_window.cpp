@@ -48,6 +48,10 @@ SeriesWindow::SeriesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   summary_ = new QLabel;
   file_ = new QLabel;
   file_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  file_->setWordWrap(true);
+  alarm_ = new QLabel;
+  alarm_->setWordWrap(true);
+  alarm_->hide();
   plot_ = new SeriesPlot;
   plot_->setMinimumSize(480, 240);
 
@@ -65,6 +69,7 @@ SeriesWindow::SeriesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->addWidget(summary_);
   layout->addWidget(plot_, 1);
   layout->addWidget(file_);
+  layout->addWidget(alarm_);
 
   connect(start_, &QPushButton::clicked, this, [this] { emit startRequested(intervalMs()); });
   connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
@@ -88,9 +93,20 @@ void SeriesWindow::setRunning(bool running, const QString& fileName) {
   interval_->setEnabled(!running);
   if (running) {
     data_.clear();
-    file_->setText(QStringLiteral("Datei: %1").arg(fileName));
+    fileName_ = fileName;
+    setFileState({});
     refresh();
   }
+}
+
+void SeriesWindow::setFileState(const QString& state) {
+  file_->setText(state.isEmpty() ? QStringLiteral("Datei: %1").arg(fileName_)
+                                 : QStringLiteral("Datei: %1 – %2").arg(fileName_, state));
+}
+
+void SeriesWindow::setAlarmNote(const QString& note) {
+  alarm_->setText(QStringLiteral("Alarm: %1").arg(note));
+  alarm_->setVisible(!note.isEmpty());
 }
 
 void SeriesWindow::setQuantity(const std::optional<Quantity>& quantity) {

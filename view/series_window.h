@@ -41,11 +41,16 @@ class SeriesWindow : public QWidget {
   static constexpr std::array<int, 6> IntervalsMs = {1000, 2000, 5000, 10000, 30000, 60000};
   int intervalMs() const;
   void setRunning(bool running, const QString& fileName = {});
+  // How writing the file goes, after its name ("Schreibfehler seit …"); empty: well.
+  void setFileState(const QString& state);
+  // One line on the alarm program, such as a crossing that started none; empty: nothing to say.
+  void setAlarmNote(const QString& note);
   void setQuantity(const std::optional<Quantity>& quantity);
   void addPoint(const SeriesPoint& point);
   const SeriesData& data() const { return data_; }
   QLabel* currentValue() { return current_; }
   QLabel* fileLine() { return file_; }
+  QLabel* alarmLine() { return alarm_; }
   QPushButton* startButton() { return start_; }
   QPushButton* stopButton() { return stop_; }
 
@@ -64,6 +69,8 @@ class SeriesWindow : public QWidget {
   QLabel* current_;
   QLabel* summary_;
   QLabel* file_;
+  QLabel* alarm_;
+  QString fileName_;
   SeriesPlot* plot_;
   SeriesData data_;
   std::optional<Quantity> quantity_;

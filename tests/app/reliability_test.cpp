@@ -336,3 +336,44 @@ TEST_F(Reliability, ASeriesRecordsEveryAnswerGivesWayToAReadOutAndBridgesAnUnplu
   EXPECT_EQ(lines.filter(QRegularExpression(";$")).size(), count(false));
   EXPECT_GE(QString::fromLatin1(log()).count(QStringLiteral("PC->Velmar:  M")), count(true));
 }
+
+TEST_F(Reliability, ASeriesFileThatFailsIsTriedAtEachPointAndTheWindowSaysHowItGoes) {
+  logger = std::make_unique<SimulatedLogger>(QStringList{"--measurement", "42"});
+  writeFile(file("velmar.ini"), "[Default]\ncomport=" + logger->terminal().toUtf8() + "\n");
+  startWindow();
+  ASSERT_TRUE(waitForTicks(1));
+  form->findChild<QGroupBox*>(QStringLiteral("GroupBox2"))->actions().front()->trigger();  // "Messreihe…"
+  auto* window = form->findChild<view::SeriesWindow*>();
+  window->startButton()->click();  // every second
+  const auto seriesFiles = [&] { return QDir(dir.path()).entryList({QStringLiteral("Messreihe_*.csv")}); };
+  ASSERT_TRUE(waitUntil([&] { return window->data().samples().size() >= 1; }, 5s));
+  ASSERT_EQ(seriesFiles().size(), 1);
+  const QString name = seriesFiles().front(), path = dir.filePath(name);
+  EXPECT_TRUE(window->fileLine()->text().endsWith(name)) << window->fileLine()->text().toStdString();
+
+  // A directory in the file's place: no line can be written, for root too.
+  ASSERT_TRUE(QDir().rename(path, file("before.csv")));
+  ASSERT_TRUE(QDir().mkdir(path));
+  const auto lineSays = [&](const QString& what) { return window->fileLine()->text().contains(what); };
+  ASSERT_TRUE(waitUntil([&] { return lineSays(QStringLiteral("Schreibfehler seit")); }, 5s));
+  EXPECT_TRUE(lineSays(name + QString::fromUtf8(" – Schreibfehler seit ")));
+  EXPECT_TRUE(lineSays(QStringLiteral(", wird weiter versucht"))) << window->fileLine()->text().toStdString();
+  ASSERT_EQ(warnings.size(), 1);  // a box the first time, so it is seen even with the window hidden
+  EXPECT_TRUE(warnings[0].contains(name)) << warnings[0].toStdString();
+  const auto failedAt = window->data().samples().size();
+  ASSERT_TRUE(waitUntil([&] { return window->data().samples().size() >= failedAt + 1; }, 5s));  // failing on
+
+  ASSERT_TRUE(QDir().rmdir(path));
+  ASSERT_TRUE(waitUntil([&] { return lineSays(QStringLiteral("wieder geschrieben seit")); }, 5s));
+  const QRegularExpressionMatch missing =
+      QRegularExpression(QStringLiteral("; (\\d+) Zeilen? fehl")).match(window->fileLine()->text());
+  ASSERT_TRUE(missing.hasMatch()) << window->fileLine()->text().toStdString();
+  EXPECT_GE(missing.captured(1).toInt(), 2);
+  window->stopButton()->click();
+  EXPECT_EQ(warnings.size(), 1);
+  // Every point is in one of the two files, or counted as missing.
+  const QByteArray before = readFile(file("before.csv")), after = readFile(path);
+  EXPECT_TRUE(after.startsWith("Datum und Uhrzeit;Wert\r\n")) << after.toStdString();
+  EXPECT_EQ(before.count("\r\n") - 1 + after.count("\r\n") - 1 + missing.captured(1).toInt(),
+            qsizetype(window->data().samples().size()));
+}

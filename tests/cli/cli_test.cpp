@@ -524,6 +524,75 @@ TEST_F(Cli, MeasureEveryRunsTheAlarmProgramOncePerCrossing) {
   EXPECT_TRUE(waitUntil([&] { return readFile(file("late.txt")) == "done\n"; }, 3s));
 }
 
+TEST_F(Cli, AnAlarmProgramWritesToStderrNeverIntoTheData) {
+  SimulatedLogger logger({"--measurement", "42"});
+  const QByteArray settings =
+      "[Default]\ncomport=" + logger.terminal().toUtf8() + "\nbaud=115200\n[Messgroesse]\neinheit=cm\nobergrenze=40\n";
+  writeFile(file("velmar.ini"), settings);
+  const Result result = run({"measure", "--every", "200ms", "--count", "4", "--on-limit", "/bin/sh", "-c",
+                             "echo alarm-out; echo alarm-err >&2; touch \"$0\"", file("ran")});
+  EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+  ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(file("ran")); }, 3s));
+  EXPECT_EQ(result.out.count('\n'), 4) << result.out.toStdString();
+  EXPECT_FALSE(result.out.contains("alarm")) << result.out.toStdString();
+  EXPECT_TRUE(result.err.contains("alarm-out\n")) << result.err.toStdString();
+  EXPECT_TRUE(result.err.contains("alarm-err\n")) << result.err.toStdString();
+
+  // A befehl= with a quote left open arms no alarm; the series runs and says why.
+  writeFile(file("velmar.ini"), settings + "[Alarm]\nbefehl=/bin/touch 'alarm ran\n");
+  const Result broken = run({"measure", "--every", "200ms", "--count", "2"});
+  EXPECT_EQ(broken.exitCode, 0) << broken.err.toStdString();
+  EXPECT_EQ(broken.out.count('\n'), 2);
+  EXPECT_TRUE(QString::fromLocal8Bit(broken.err)
+                  .contains(QString::fromUtf8("das einfache Anführungszeichen an Stelle 12 wird nicht geschlossen. "
+                                              "Kein Alarmprogramm wird gestartet.")))
+      << broken.err.toStdString();
+}
+
+TEST_F(Cli, ASeriesFileThatFailsIsTriedAtEachPointAndToldOnceEachWay) {
+  SimulatedLogger logger({"--measurement", "42"});
+  useLogger(logger.terminal());
+  const QString csv = file("series.csv");
+  // The series goes through a link, which the test turns, in one step each
+  // time, to a folder that is not there (no line can be written, for root
+  // too) and back to the file.
+  const auto pointTo = [&](const char* target) {
+    const QByteArray turned = QFile::encodeName(file("turned"));
+    return ::symlink(target, turned.constData()) == 0 && ::rename(turned.constData(), QFile::encodeName(csv)) == 0;
+  };
+  writeFile(file("real.csv"), "");
+  ASSERT_TRUE(pointTo("real.csv"));
+  constexpr int Points = 30;
+  start({"measure", "--every", "100ms", "--count", QString::number(Points), "--csv", csv});
+  QByteArray err;
+  const auto told = [&](const char* what) {
+    err += process.readAllStandardError();
+    return err.contains(what);
+  };
+  ASSERT_TRUE(waitUntil([&] { return readFile(file("real.csv")).count("\r\n") >= 2; }));
+  ASSERT_TRUE(pointTo("missing-folder/real.csv"));
+  ASSERT_TRUE(waitUntil([&] { return told("Schreibfehler"); }));
+  ASSERT_TRUE(pointTo("real.csv"));
+  const Result result = finish();
+  err += result.err;
+  EXPECT_EQ(result.exitCode, 3) << err.toStdString();  // lines are missing from the file
+  EXPECT_EQ(result.out.count('\n'), Points);           // and none from stdout
+  const QString text = QString::fromLocal8Bit(err);
+  EXPECT_EQ(text.count(QStringLiteral("Schreibfehler seit")), 1) << err.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("series.csv: Schreibfehler seit "))) << err.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("), wird weiter versucht\n"))) << err.toStdString();
+  const QRegularExpressionMatch recovered =
+      QRegularExpression(
+          QStringLiteral("series.csv: wieder geschrieben seit \\d\\d:\\d\\d:\\d\\d; (\\d+) Zeilen? fehl"))
+          .match(text);
+  ASSERT_TRUE(recovered.hasMatch()) << err.toStdString();
+  EXPECT_EQ(text.count(QStringLiteral("wieder geschrieben")), 1);
+  // Every point is in the file or counted as missing.
+  const int missing = recovered.captured(1).toInt();
+  EXPECT_GE(missing, 1);
+  EXPECT_EQ(readFile(file("real.csv")).count("\r\n") - 1 + missing, Points);
+}
+
 TEST_F(Cli, ASeriesKilledOutrightLeavesOnlyWholeLines) {
   SimulatedLogger logger({"--measurement", "42"});
   useLogger(logger.terminal());

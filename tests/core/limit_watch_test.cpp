@@ -1,13 +1,23 @@
 // A live value against its limits: which points are crossings, what the
-// user and the alarm program are told, and that the program never blocks.
+// user and the alarm program are told, and that the program never blocks,
+// never runs twice at once and never leaves a failure untold for long.
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
-#include <QTimer>
+
+#include <algorithm>
+#include <vector>
 
 #include "core/alarm_command.h"
+#include "core/ini_file.h"
 #include "core/limit_watch.h"
 #include "tests/test_support.h"
 
@@ -107,14 +117,155 @@ TEST(AlarmCommand, RunsWithoutAShellNeverBlocksAndTellsAFailureOnce) {
     }
   }
   EXPECT_EQ(test::readFile(out), "a b; $(not run)|ueber|12.0|8.0");
+}
 
-  // A program that takes its time: the event loop goes on meanwhile.
-  AlarmCommand slow({"/bin/sleep", "10"}, fridge());
-  QElapsedTimer clock;
-  clock.start();
-  slow.run(above);
-  bool ticked = false;
-  QTimer::singleShot(100, [&] { ticked = true; });
-  EXPECT_TRUE(test::waitUntil([&] { return ticked; }, 2s));
-  EXPECT_LT(clock.elapsed(), 2000);
+namespace {
+
+// Children of this process that have not ended.
+int runningChildren() {
+  int count = 0;
+  for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool isProcess = false;
+    name.toInt(&isProcess);
+    if (!isProcess) continue;
+    // "pid (name) state ppid …", where the name may hold spaces and parentheses.
+    const QByteArray stat = test::readFile(QStringLiteral("/proc/%1/stat").arg(name));
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 1 && fields[0] != "Z" && fields[1].toInt() == ::getpid()) ++count;
+  }
+  return count;
+}
+
+// The alarm programs of a test write their pids here; whatever happens in
+// the test, none of them outlives it.
+struct StartedPrograms {
+  QString file;
+  QList<int> pids() const {
+    QList<int> result;
+    for (const QByteArray& line : test::readFile(file).split('\n'))
+      if (line.toInt() > 0) result << line.toInt();
+    return result;
+  }
+  ~StartedPrograms() {
+    for (int pid : pids()) ::kill(pid, SIGKILL);
+  }
+};
+
+// No file descriptor can be opened while this lives.
+class NoDescriptorsLeft {
+ public:
+  NoDescriptorsLeft() {
+    ::getrlimit(RLIMIT_NOFILE, &before_);
+    int highest = 0;
+    for (int fd = 0; fd < int(std::min<rlim_t>(before_.rlim_cur, 1 << 16)); ++fd)
+      if (::fcntl(fd, F_GETFD) != -1) highest = fd;
+    rlimit lowered = before_;
+    lowered.rlim_cur = rlim_t(highest) + 1;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler_.push_back(fd);
+  }
+  ~NoDescriptorsLeft() {
+    for (int fd : filler_) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &before_);
+  }
+
+ private:
+  rlimit before_{};
+  std::vector<int> filler_;
+};
+
+}  // namespace
+
+TEST(AlarmCommand, AProgramThatHangsRunsAloneAndACrossingMeanwhileIsToldNotStarted) {
+  QTemporaryDir dir;
+  const StartedPrograms started{dir.filePath("pids")};
+  // It notes its pid, lets go of this process's output (which may be the
+  // test runner's pipe) and hangs.
+  AlarmCommand alarm(
+      {"/bin/sh", "-c", "echo $$ >> \"$0\"; exec /bin/sleep 100 </dev/null >/dev/null 2>&1", started.file}, fridge());
+  QStringList skipped;
+  QObject::connect(&alarm, &AlarmCommand::skipped, [&](const QString& what) { skipped << what; });
+  const int before = runningChildren();
+  // Flapping across the upper limit: every point is a crossing.
+  LimitWatch watch(fridge());
+  int crossings = 0;
+  for (int i = 0; i < 20; ++i) {
+    if (const auto crossing = watch.take(At.addMSecs(100 * i), i % 2 ? 25 : 40)) {
+      alarm.run(*crossing);
+      ++crossings;
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runningChildren(), before + 1) << "after point " << i;
+  }
+  EXPECT_EQ(crossings, 20);
+  ASSERT_EQ(skipped.size(), 19);
+  EXPECT_EQ(skipped[0], QString::fromUtf8("Temperatur wieder zwischen 2,0 °C und 8,0 °C: 5,0 °C seit 14:05:10 – "
+                                          "/bin/sh läuft noch (seit 14:05:10) und wird nicht noch einmal gestartet"));
+  ASSERT_TRUE(test::waitUntil([&] { return !started.pids().isEmpty(); }));
+  EXPECT_EQ(started.pids().size(), 1);
+
+  // Once it has ended, the next crossing starts it again.
+  ::kill(started.pids().front(), SIGKILL);
+  ASSERT_TRUE(test::waitUntil([&] { return !alarm.running(); }));
+  alarm.run({Side::Above, Side::Inside, 40, At.addSecs(5)});
+  EXPECT_EQ(runningChildren(), before + 1);
+  ASSERT_TRUE(test::waitUntil([&] { return started.pids().size() == 2; }));
+  EXPECT_EQ(skipped.size(), 19);
+}
+
+TEST(AlarmCommand, AProgramThatCannotStartIsToldEachTimeButAtMostOnceAMinute) {
+  QTemporaryDir dir;
+  struct Case {
+    const char* what;
+    QStringList command;
+    bool noDescriptors;
+  };
+  const Case cases[] = {
+      {"a program that does not exist", {dir.filePath("no-such-program")}, false},
+      {"no file descriptor left", {"/bin/true"}, true},
+  };
+  struct Attempt {
+    int second;  // after the first
+    int told;    // failures told so far
+  };
+  const Attempt attempts[] = {{0, 1}, {30, 1}, {59, 1}, {61, 2}, {62, 2}, {200, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AlarmCommand alarm(c.command, fridge());
+    QStringList told;
+    QObject::connect(&alarm, &AlarmCommand::failed, [&](const QString& why) { told << why; });
+    for (const Attempt& attempt : attempts) {
+      SCOPED_TRACE(attempt.second);
+      const LimitCrossing crossing{Side::Above, Side::Inside, 32, At.addSecs(attempt.second)};
+      if (c.noDescriptors) {
+        const NoDescriptorsLeft exhausted;
+        alarm.run(crossing);
+      } else {
+        alarm.run(crossing);
+      }
+      ASSERT_TRUE(test::waitUntil([&] { return !alarm.running(); }));
+      EXPECT_EQ(told.size(), attempt.told);
+    }
+    ASSERT_EQ(told.size(), 3);
+    EXPECT_TRUE(told[0].contains(QString::fromUtf8("lässt sich nicht starten"))) << told[0].toStdString();
+    EXPECT_TRUE(told[1].endsWith("(3 Fehlstarts seit 14:05:10)")) << told[1].toStdString();
+    EXPECT_TRUE(told[2].endsWith("(2 Fehlstarts seit 14:06:11)")) << told[2].toStdString();
+  }
+}
+
+TEST(AlarmCommand, ACommandLineWithAnOpenQuoteArmsNoAlarmAndSaysWhy) {
+  QTemporaryDir dir;
+  const QString ini = dir.filePath("velmar.ini");
+  test::writeFile(ini, "[Alarm]\nbefehl=/usr/bin/notify-send 'Kühlschrank zu warm\n");
+  const AlarmCommandLine broken = readAlarmCommand(IniFile(ini));
+  EXPECT_TRUE(broken.command.isEmpty());
+  ASSERT_TRUE(broken.error);
+  EXPECT_EQ(*broken.error, QString::fromUtf8("[Alarm] befehl=/usr/bin/notify-send 'Kühlschrank zu warm: das einfache "
+                                             "Anführungszeichen an Stelle 22 wird nicht geschlossen. Kein "
+                                             "Alarmprogramm wird gestartet."));
+  test::writeFile(ini, "[Alarm]\nbefehl=/usr/bin/notify-send 'Kühlschrank zu warm' \"$VELMAR_WERT\"\n");
+  const AlarmCommandLine read = readAlarmCommand(IniFile(ini));
+  EXPECT_FALSE(read.error);
+  EXPECT_EQ(read.command,
+            (QStringList{"/usr/bin/notify-send", QString::fromUtf8("Kühlschrank zu warm"), "$VELMAR_WERT"}));
 }

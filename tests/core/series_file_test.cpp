@@ -1,8 +1,9 @@
 // The series file: its time form, its header, and which file a series of a
-// quantity goes to.
+// quantity goes to, and how a running series keeps its file through write errors.
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include "core/series_file.h"
@@ -64,4 +65,57 @@ TEST(SeriesFile, ASeriesOfAnotherQuantityGoesToAFileOfItsOwn) {
   writeFile(dir.filePath("raw_2.csv"), "Datum und Uhrzeit;Wert\r\n");
   EXPECT_EQ(seriesPathFor(path("raw.csv"), celsius), path("raw_3.csv"));
   EXPECT_EQ(readFile(dir.filePath("raw.csv")), "Datum und Uhrzeit;Wert\r\n15.12.2026 13:05:06;42\r\n");
+}
+
+TEST(SeriesFileWriter, KeepsTryingAfterAWriteErrorAndCountsTheLinesLost) {
+  // A directory where the file should be makes every write fail, for root
+  // too; taking it away lets the file be written again.
+  QTemporaryDir dir;
+  const QString path = dir.filePath("reihe.csv");
+  SeriesFileWriter writer(QFile::encodeName(path), std::nullopt);
+  const QDateTime at(QDate(2026, 12, 15), QTime(14, 5, 0));
+  using Change = SeriesFileWriter::Change;
+  struct Step {
+    const char* what;
+    bool blocked;
+    Change change;
+    const char* state;  // what the front ends show afterwards
+    const char* file;   // what the file holds then; nullptr: not looked at
+  };
+  const Step steps[] = {
+      {"written", false, Change::None, "", "Datum und Uhrzeit;Wert\r\n15.12.2026 14:05:00;0\r\n"},
+      {"the first failure", true, Change::Failed, "Schreibfehler seit 14:05:01 (", nullptr},
+      {"failing on", true, Change::None, "Schreibfehler seit 14:05:01 (", nullptr},
+      {"failing on", true, Change::None, "Schreibfehler seit 14:05:01 (", nullptr},
+      {"written again, as a new file with its header", false, Change::Recovered,
+       "wieder geschrieben seit 14:05:04; 3 Zeilen fehlen", "Datum und Uhrzeit;Wert\r\n15.12.2026 14:05:04;4\r\n"},
+      {"and on", false, Change::None, "wieder geschrieben seit 14:05:04; 3 Zeilen fehlen",
+       "Datum und Uhrzeit;Wert\r\n15.12.2026 14:05:04;4\r\n15.12.2026 14:05:05;5\r\n"},
+      {"failing once more", true, Change::Failed, "Schreibfehler seit 14:05:06 (", nullptr},
+      {"back: only this run's line is counted", false, Change::Recovered,
+       "wieder geschrieben seit 14:05:07; 1 Zeile fehlt", "Datum und Uhrzeit;Wert\r\n15.12.2026 14:05:07;7\r\n"},
+  };
+  int second = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.blocked) {
+      QFile::remove(path);
+      QDir().mkpath(path);
+    } else {
+      QDir().rmdir(path);
+    }
+    const QDateTime now = at.addSecs(second);
+    EXPECT_EQ(writer.append(seriesLine(now, std::uint8_t(second), std::nullopt), now), step.change);
+    const QString state = QString::fromUtf8(step.state);
+    EXPECT_EQ(writer.stateText().left(state.size()), state) << writer.stateText().toStdString();
+    EXPECT_EQ(writer.failing(), step.blocked);
+    if (step.blocked) {
+      EXPECT_TRUE(writer.stateText().endsWith(QString::fromUtf8("), wird weiter versucht")));
+    }
+    if (step.file) {
+      EXPECT_EQ(readFile(path), step.file);
+    }
+    ++second;
+  }
+  EXPECT_EQ(writer.missingTotal(), 4);
 }
