@@ -1,5 +1,6 @@
 #include "core/alarm_command.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -76,7 +77,12 @@ void AlarmCommand::run(const LimitCrossing& crossing) {
   running_ = process;
   runningSince_ = crossing.time;
   process->setProcessChannelMode(QProcess::ForwardedChannels);
-  process->setChildProcessModifier([] { ::dup2(STDERR_FILENO, STDOUT_FILENO); });
+  process->setChildProcessModifier([] {
+    if (::dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) return;
+    // No standard error to share: what it prints goes nowhere rather than into the data.
+    const int nowhere = ::open("/dev/null", O_WRONLY);
+    if (nowhere >= 0) ::dup2(nowhere, STDOUT_FILENO);
+  });
   process->setProgram(command_.front());
   process->setArguments(command_.mid(1));
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
