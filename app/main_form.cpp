@@ -248,6 +248,9 @@ void TMainForm::wireLink() {
   });
   connect(&Link, &LoggerLink::unanswered, this, [this](const Bytes& command) {
     if (command != command::ReadFlash) return;
+    // Ended at once for a command clicked meanwhile: the line under the chart says so already.
+    if (!Link.session().readOutUnderWay())
+      return prompts_.warning(QStringLiteral("Flash lesen"), QStringLiteral("FlashLesen: %1").arg(noAnswerText()));
     readOutWarnedLate_ = true;
     showReadOutStatus(QStringLiteral("Auslesung: keine Antwort bisher; kommt sie noch, wird sie gespeichert."));
     prompts_.warning(QStringLiteral("Flash lesen"),

@@ -1,7 +1,7 @@
 #pragma once
-// The protocol log: every command queued for the logger, with date and time,
-// appended to "protok.txt". The program never reads it back, and writing it
-// never disturbs the link: a failure is only reported back.
+// The protocol log: every command written to the logger, and every one that
+// was not sent with why, with date and time, appended to "protok.txt".
+// Writing it never disturbs the link: a failure is only reported back.
 
 #include <QString>
 
@@ -11,8 +11,8 @@
 namespace velmar {
 
 inline constexpr char ProtocolLogFileName[] = "protok.txt";
-// Every command queued for the logger is logged behind this, byte for byte;
-// one dropped because the logger is unplugged gets a second record with the suffix.
+// Every command written to the logger is logged behind this, byte for byte;
+// one written while the logger is unplugged gets a second record with the suffix.
 inline constexpr char CommandLogPrefix[] = "PC->Velmar:  ";
 inline constexpr char DroppedLogSuffix[] = " (nicht gesendet: Logger getrennt)";
 

@@ -207,11 +207,11 @@ void LoggerLink::tick() {
   // But a command clicked meanwhile does not wait for an answer that may
   // never come: the read-out ends, the stop going first.
   if (const auto command = session_.unanswered(now)) {
-    emit unanswered(*command);
     if (*command == command::ReadFlash && session_.commandHeld()) {
       session_.endLateReadOut();
       endReadOut();
     }
+    emit unanswered(*command);
   }
   if (now.blockCompleted && !dispatchHeld_) dispatch(read, now);
   reportNotSent();

@@ -114,6 +114,33 @@ TEST_F(ReadOutWindow, AnEraseConfirmedDuringTheReadOutGoesOutOnlyAfterAWholeRead
   EXPECT_TRUE(warnings.join('\n').contains("nicht gelöscht")) << warnings.join('\n').toStdString();
 }
 
+TEST_F(ReadOutWindow, AnEraseForAReadOutThatNeverBeganIsNotSent) {
+  // The logger answers "F" only after 7 s: by then the read-out has ended with nothing.
+  startWithLogger({"--demo-days", "1", "--flash-delay-ms", "7000"});
+  ASSERT_TRUE(waitForTicks(3));
+  const struct {
+    const char* what;
+    const char* thenClick;  // after the confirmed erase
+  } cases[] = {{"no answer within 5 s", nullptr}, {"Datenverkehr Stoppen before the first byte", "datastop"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray before = logger->received();
+    const qsizetype toldBefore = warnings.size();
+    click("FlashLesen");
+    idleFor(1s);
+    click("FlashLoeschen");
+    if (c.thenClick) click(c.thenClick);
+    ASSERT_TRUE(waitUntil([&] { return logger->received() == before + "F" + Stop; }, 10s))
+        << logger->received().toHex().toStdString();
+    idleFor(500ms);
+    EXPECT_EQ(logger->received(), before + "F" + Stop);
+    EXPECT_EQ(log().count("PC->Velmar:  C (nicht gesendet: vom Logger kam keine Auslesung)"), &c - cases + 1);
+    for (const QByteArray& record : log().split('\n')) EXPECT_FALSE(record.trimmed().endsWith("PC->Velmar:  C"));
+    EXPECT_TRUE(warnings.mid(toldBefore).join('\n').contains("nicht gelöscht")) << warnings.join('\n').toStdString();
+    EXPECT_FALSE(text("lastTold").startsWith("Flash gelöscht")) << text("lastTold").toStdString();
+  }
+}
+
 TEST_F(ReadOutWindow, ALateAnswerIsStillTheReadOut) {
   startWithLogger({"--demo-days", "1", "--flash-delay-ms", "6500"});
   ASSERT_TRUE(waitForTicks(3));
