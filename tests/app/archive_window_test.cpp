@@ -144,3 +144,25 @@ TEST_F(ArchiveHistory, VergleichenLaysTheChosenReadOutsOverEachOtherByTimeOfDayO
   EXPECT_EQ(compare->traces()[0].points.front().at, 8 * 3600);          // Monday
   EXPECT_EQ(compare->traces()[1].points.front().at, 86400 + 9 * 3600);  // Tuesday
 }
+
+TEST_F(ArchiveHistory, ANameThatIsNotUtf8IsListedShownWithTheReplacementCharacterAndLoads) {
+  const QByteArray path = QFile::encodeName(file("Archiv")) + "/alt_\xFF\xFE.pda";
+  const QByteArray content = logged(QDateTime(QDate(2026, 12, 1), QTime(7, 0)), 5, 30);
+  std::FILE* out = std::fopen(path.constData(), "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(std::fwrite(content.constData(), 1, std::size_t(content.size()), out), std::size_t(content.size()));
+  ASSERT_EQ(std::fclose(out), 0);
+  ArchiveWindow* archive = openArchive();
+  ASSERT_NE(archive, nullptr);
+  QTableView* table = archive->table();
+  ASSERT_EQ(table->model()->rowCount(), 4);
+  EXPECT_EQ(archive->cell(3, 11), QString::fromUtf8("alt_\xEF\xBF\xBD\xEF\xBF\xBD.pda"));  // undated: last
+  EXPECT_EQ(archive->cell(3, 3), "5");
+
+  archive->activateWindow();
+  table->setFocus();
+  table->setCurrentIndex(table->model()->index(3, 0));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(readFile(file("Flash.tmp")), content);
+  ::unlink(path.constData());  // Qt could not find it to remove it
+}
