@@ -109,9 +109,10 @@ TEST_F(WindowTest, EveryCommandButtonPutsItsBytesOnTheWireAndInTheLog) {
     click(button);
     wire += QByteArray::fromStdString(bytes);
     ++records;
+    ASSERT_TRUE(waitUntil([&] { return logger->received() == wire; }, 3s)) << logger->received().toHex().toStdString();
+    // Logged when it went out, not when it was clicked.
     EXPECT_TRUE(log().endsWith(QByteArray(" ---  PC->Velmar:  ") + QByteArray::fromStdString(bytes)));
     EXPECT_EQ(logRecords(log()), records);
-    ASSERT_TRUE(waitUntil([&] { return logger->received() == wire; }, 3s)) << logger->received().toHex().toStdString();
     EXPECT_EQ(text("LSendbytes"), QString::fromLatin1(bytes.data(), qsizetype(bytes.size())));
     waitForTicks(2);  // let the answer, if any, be handled
   }
@@ -132,16 +133,18 @@ TEST_F(WindowTest, FlashLoeschenAsksFirstAndOnlyLoeschenErases) {
   ASSERT_TRUE(waitUntil([&] { return logger->received() == "C"; }, 3s));
 }
 
-TEST_F(WindowTest, OnlyTheLastCommandQueuedBeforeATickIsWrittenButBothAreLogged) {
+TEST_F(WindowTest, OfTwoClicksBeforeATickTheFirstIsLoggedAndToldAsNotSent) {
   startWithLogger();
   ASSERT_TRUE(waitForTicks(1));
-  click("FlashLesen");
+  click("p1sek");
   click("RAMlesen");
   ASSERT_TRUE(waitUntil([&] { return text("LStu") != "00"; }));
   EXPECT_EQ(logger->received(), "R");
   EXPECT_EQ(logRecords(log()), 2);
-  EXPECT_TRUE(log().contains("PC->Velmar:  F\r\n"));
-  EXPECT_FALSE(QFile::exists(file("Flash.tmp")));
+  EXPECT_TRUE(log().contains("PC->Velmar:  1P (nicht gesendet: ersetzt durch R)\r\n"));
+  EXPECT_TRUE(log().endsWith("PC->Velmar:  R"));
+  // The logger was not told to log: the line says what became of the click instead.
+  EXPECT_EQ(text("lastTold"), "Start: 1s nicht gesendet: ersetzt durch RAM lesen");
 }
 
 TEST_F(WindowTest, SetsTheLoggerClockAndReadsItBackFromRam) {
