@@ -11,6 +11,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/archive.h"
 #include "core/time_text.h"
 
@@ -62,6 +64,9 @@ ArchiveWindow::ArchiveWindow(QString folder, QWidget* parent)
   setWindowTitle(QStringLiteral("Archiv – %1").arg(QDir::toNativeSeparators(folder_)));
   resize(1100, 480);
   openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  readRow = [](const QString& path, const std::optional<Quantity>& quantity, const std::stop_token& stop) {
+    return archiveRow(path, quantity, stop);
+  };
 
   table_ = new QTableView;
   model_ = new ArchiveModel;
@@ -112,16 +117,29 @@ ArchiveWindow::ArchiveWindow(QString folder, QWidget* parent)
   connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 }
 
-ArchiveWindow::~ArchiveWindow() { stopReading(); }
+ArchiveWindow::~ArchiveWindow() {
+  // At the end only may the window wait: each reading stops within a few megabytes.
+  reader_.request_stop();
+  for (std::jthread& reading : stopping_) reading.request_stop();
+  if (reader_.joinable()) reader_.join();
+  for (std::jthread& reading : stopping_) reading.join();
+}
 
-void ArchiveWindow::stopReading() {
-  stop_ = true;
-  if (worker_.joinable()) worker_.join();
-  stop_ = false;
+void ArchiveWindow::ended(std::thread::id reader) {
+  // It has posted its last word and is returning: the join takes no time.
+  if (reader_.get_id() == reader) reader_.join();
+  const auto stopped = std::find_if(stopping_.begin(), stopping_.end(),
+                                    [&](const std::jthread& reading) { return reading.get_id() == reader; });
+  if (stopped == stopping_.end()) return;
+  stopped->join();
+  stopping_.erase(stopped);
 }
 
 void ArchiveWindow::refresh(const std::optional<Quantity>& quantity) {
-  stopReading();
+  if (reader_.joinable()) {
+    reader_.request_stop();
+    stopping_.push_back(std::move(reader_));
+  }
   quantity_ = quantity;
   const QStringList files = archiveFiles(folder_);
   // The rows at once, with what their names tell; the rest as it is read.
@@ -134,9 +152,10 @@ void ArchiveWindow::refresh(const std::optional<Quantity>& quantity) {
   progress_->setVisible(!files.isEmpty());
   status_->setText(files.isEmpty() ? QStringLiteral("Keine Auslesungen im Archiv") : QString());
   if (files.isEmpty()) return;
-  worker_ = std::thread([this, files, quantity, generation = generation_] {
-    for (int row = 0; row < files.size() && !stop_; ++row) {
-      ArchiveRow summary = archiveRow(files[row], quantity);
+  reader_ = std::jthread([this, files, quantity, readRow = readRow, generation = generation_](std::stop_token stop) {
+    for (int row = 0; row < files.size() && !stop.stop_requested(); ++row) {
+      ArchiveRow summary = readRow(files[row], quantity, stop);
+      if (stop.stop_requested()) break;
       // Dropped with the window, should it close before the row arrives.
       QMetaObject::invokeMethod(this, [this, row, generation, summary = std::move(summary)] {
         if (generation != generation_) return;
@@ -150,6 +169,7 @@ void ArchiveWindow::refresh(const std::optional<Quantity>& quantity) {
         }
       });
     }
+    QMetaObject::invokeMethod(this, [this, reader = std::this_thread::get_id()] { ended(reader); });
   });
 }
 

@@ -2,7 +2,10 @@
 // The window "Archiv": every kept read-out as a row, newest first. The rows
 // are there at once with their names; what each file holds is read on a
 // worker thread, one file at a time, and filled in as it comes, so that the
-// window, the link and the tick go on while a long history is read.
+// window, the link and the tick go on while a long history is read. Reading
+// again never waits for the reading before: that one is told to stop (it
+// looks between files and every few megabytes of one), what it still
+// delivers is dropped, and its thread is joined once it has ended.
 //
 //   double-click, Return   load the read-out, as DateiLaden does
 //   "Verlauf"              the chosen read-outs (none chosen: all) as one recording
@@ -16,10 +19,11 @@
 #include <QUrl>
 #include <QWidget>
 
-#include <atomic>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "core/quantity.h"
 #include "flash/archive_table.h"
@@ -49,16 +53,20 @@ class ArchiveWindow : public QWidget {
 
  public:
   ArchiveWindow(QString folder, QWidget* parent = nullptr);
-  ~ArchiveWindow() override;  // stops the reading and waits for it
+  ~ArchiveWindow() override;  // stops the readings and waits for them
 
   // Reads the folder again, with this quantity for the values and limits.
   void refresh(const std::optional<Quantity>& quantity);
   QTableView* table() const { return table_; }
   // The text of a cell, as shown.
   QString cell(int row, int column) const { return model_->index(row, column).data().toString(); }
-  bool reading() const { return worker_.joinable() && !done_; }
+  bool reading() const { return reader_.joinable() && !done_; }
+  // Readings told to stop that have not ended yet.
+  std::size_t stoppingReadings() const { return stopping_.size(); }
   // How a folder is shown; the desktop's file manager unless a test says otherwise.
   std::function<void(const QUrl&)> openUrl;
+  // How one file is read, on the worker thread; archiveRow() unless a test says otherwise.
+  std::function<ArchiveRow(const QString&, const std::optional<Quantity>&, const std::stop_token&)> readRow;
 
  signals:
   void loadRequested(const QString& path);
@@ -69,8 +77,8 @@ class ArchiveWindow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void stopReading();
-  QStringList chosenPaths() const;  // the selected rows, or all of them
+  void ended(std::thread::id reader);  // joins a reading that has ended
+  QStringList chosenPaths() const;     // the selected rows, or all of them
   void loadCurrent();
 
   QString folder_;
@@ -79,8 +87,8 @@ class ArchiveWindow : public QWidget {
   ArchiveModel* model_;  // the table's
   QProgressBar* progress_;
   QLabel* status_;
-  std::thread worker_;
-  std::atomic<bool> stop_{false};
+  std::jthread reader_;                 // the reading under way
+  std::vector<std::jthread> stopping_;  // readings told to stop, until they have ended
   bool done_ = false;
   int filled_ = 0;
   int generation_ = 0;  // of the reading under way

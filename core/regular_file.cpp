@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -83,11 +84,13 @@ ReadableFile openRegularFile(const QByteArray& path) {
   return file;
 }
 
-std::optional<QString> readWhole(ReadableFile& file, QByteArray& bytes) {
+std::optional<QString> readWhole(ReadableFile& file, QByteArray& bytes, const std::stop_token& stop) {
+  constexpr qsizetype Piece = 16 << 20;  // a few milliseconds from the cache
   bytes.resize(qsizetype(file.size));
   qsizetype filled = 0;
   while (filled < bytes.size()) {
-    const ssize_t n = ::read(file.fd.get(), bytes.data() + filled, std::size_t(bytes.size() - filled));
+    if (stop.stop_requested()) return QStringLiteral("abgebrochen");
+    const ssize_t n = ::read(file.fd.get(), bytes.data() + filled, std::size_t(std::min(bytes.size() - filled, Piece)));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return systemErrorText(errno);
     if (n == 0) break;  // shorter by now

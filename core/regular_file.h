@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <stop_token>
 #include <string_view>
 
 #include "core/unique_fd.h"
@@ -34,8 +35,9 @@ struct ReadableFile {
 };
 ReadableFile openRegularFile(const QByteArray& path);
 // Reads all of it (less if it shrank since it was opened); nothing on
-// success, else the reason.
-std::optional<QString> readWhole(ReadableFile& file, QByteArray& bytes);
+// success, else the reason. A large file is read in pieces, and a stop
+// asked for between two of them ends the reading with a reason.
+std::optional<QString> readWhole(ReadableFile& file, QByteArray& bytes, const std::stop_token& stop = {});
 
 // Opens a regular file (created if missing, mode 0666 less the umask) for
 // appending; a FIFO or a device is refused without blocking. `created` says

@@ -31,12 +31,12 @@ QStringList archiveFiles(const QString& folder) {
   return paths;
 }
 
-ArchiveRow archiveRow(const QString& path, const std::optional<Quantity>& quantity) {
+ArchiveRow archiveRow(const QString& path, const std::optional<Quantity>& quantity, const std::stop_token& stop) {
   ArchiveRow row;
   row.path = path;
   row.readOut = timeInFileName(path);
   try {
-    auto read = RecordingIndex::ofFile(path);
+    auto read = RecordingIndex::ofFile(path, {}, stop);
     if (!read) {
       row.error = QStringLiteral("nicht lesbar");
       return row;
@@ -54,7 +54,7 @@ ArchiveRow archiveRow(const QString& path, const std::optional<Quantity>& quanti
       row.first = times.timeOf(0);
       row.last = times.timeOf(row.samples - 1);
     }
-    if (quantity && quantity->hasLimits()) row.limits = limitStatistics(*index, *quantity);
+    if (quantity && quantity->hasLimits() && !stop.stop_requested()) row.limits = limitStatistics(*index, *quantity);
   } catch (const std::bad_alloc&) {
     row.error = QStringLiteral("zu groß für den freien Speicher");
   }

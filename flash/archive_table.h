@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <stop_token>
 
 #include "core/quantity.h"
 #include "flash/limit_statistics.h"
@@ -29,7 +30,9 @@ struct ArchiveRow {
 // The read-outs (*.pda) in `folder`, newest first by the time in their
 // names, those without one after them by name.
 QStringList archiveFiles(const QString& folder);
-ArchiveRow archiveRow(const QString& path, const std::optional<Quantity>& quantity);
+// One file summed up. Once `stop` is asked for, it ends early with a row
+// that is not to be shown.
+ArchiveRow archiveRow(const QString& path, const std::optional<Quantity>& quantity, const std::stop_token& stop = {});
 
 // The table's header and a row as cells, as the user reads them: dates,
 // values in the unit, time outside each limit.

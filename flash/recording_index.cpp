@@ -56,6 +56,10 @@ SampleRange merged(SampleRange a, SampleRange b) { return {std::min(a.min, b.min
 }  // namespace
 
 RecordingIndex::RecordingIndex(std::span<const std::uint8_t> bytes, const std::function<void(qint64, qint64)>& progress)
+    : RecordingIndex(bytes, progress, std::stop_token()) {}
+
+RecordingIndex::RecordingIndex(std::span<const std::uint8_t> bytes, const std::function<void(qint64, qint64)>& progress,
+                               const std::stop_token& stop)
     : bytes_(bytes) {
   const std::size_t blocks = (bytes.size() + BlockBytes - 1) / BlockBytes;
   blocks_.resize(blocks);
@@ -108,7 +112,10 @@ RecordingIndex::RecordingIndex(std::span<const std::uint8_t> bytes, const std::f
     total += blockSum;
     blocks_[b] = {std::uint16_t(samples), std::uint16_t(blockSum)};
     base[b] = {low, high};
-    if (progress && b % 4096 == 0) progress(qint64(b * BlockBytes), qint64(bytes.size()));
+    if (b % 4096 == 0) {
+      if (progress) progress(qint64(b * BlockBytes), qint64(bytes.size()));
+      if (stop.stop_requested()) break;
+    }
   }
   here.samplesBefore = sampleCount_;
   here.sumBefore = total;
@@ -135,16 +142,18 @@ std::shared_ptr<const RecordingIndex> RecordingIndex::ofBytes(QByteArray bytes) 
 }
 
 std::optional<RecordingIndex> RecordingIndex::ofFile(const QString& path,
-                                                     const std::function<void(qint64, qint64)>& progress) {
+                                                     const std::function<void(qint64, qint64)>& progress,
+                                                     const std::stop_token& stop) {
   // Read, not mapped: a working file shortened behind the program's back
   // would make a mapping fault on its next access. Only a regular file: a
   // FIFO would block, a device never end.
   ReadableFile file = openRegularFile(bytesOfName(path));
   if (file.error) return std::nullopt;
   auto bytes = std::make_shared<QByteArray>();
-  if (readWhole(file, *bytes)) return std::nullopt;
+  if (readWhole(file, *bytes, stop)) return std::nullopt;
   RecordingIndex index({reinterpret_cast<const std::uint8_t*>(bytes->constData()), std::size_t(bytes->size())},
-                       progress);
+                       progress, stop);
+  if (stop.stop_requested()) return std::nullopt;
   index.owned_ = std::move(bytes);
   return index;
 }

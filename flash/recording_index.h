@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <vector>
 
 #include "flash/sample_stream.h"
@@ -46,10 +47,12 @@ class RecordingIndex {
   // Indexes `bytes`, which must stay valid as long as the index.
   explicit RecordingIndex(std::span<const std::uint8_t> bytes,
                           const std::function<void(qint64 done, qint64 total)>& progress = {});
-  // Reads the file and indexes it; nothing when it cannot be read. Throws
-  // std::bad_alloc when memory runs out.
+  // Reads the file and indexes it; nothing when it cannot be read, or when
+  // `stop` is asked for meanwhile (it is looked at every few megabytes).
+  // Throws std::bad_alloc when memory runs out.
   static std::optional<RecordingIndex> ofFile(const QString& path,
-                                              const std::function<void(qint64, qint64)>& progress = {});
+                                              const std::function<void(qint64, qint64)>& progress = {},
+                                              const std::stop_token& stop = {});
   // Indexes bytes it keeps. Throws std::bad_alloc when memory runs out.
   static std::shared_ptr<const RecordingIndex> ofBytes(QByteArray bytes);
   // The stream itself.
@@ -87,6 +90,10 @@ class RecordingIndex {
   std::size_t spanOfNextStamp(qint64 after) const;
 
  private:
+  // Ends early, incomplete, once `stop` is asked for: only for ofFile(), which then gives nothing.
+  RecordingIndex(std::span<const std::uint8_t> bytes, const std::function<void(qint64, qint64)>& progress,
+                 const std::stop_token& stop);
+
   // Where the counts and the stamps stand at the start of a span.
   struct Checkpoint {
     qint64 samplesBefore = 0, sumBefore = 0;

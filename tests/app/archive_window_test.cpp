@@ -5,6 +5,10 @@
 #include <QComboBox>
 #include <QTableView>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 #include "app/archive_window.h"
 #include "tests/app/window_fixture.h"
 #include "view/compare_chart.h"
@@ -40,12 +44,15 @@ class ArchiveHistory : public WindowTest {
   }
   // The archive as Ctrl+Shift+O opens it, read to the end.
   ArchiveWindow* openArchive() {
-    QApplication::setActiveWindow(form.get());
-    QWidget* focused = QApplication::focusWidget();  // where a keyboard sends it
-    QTest::keyClick(focused ? focused : form.get(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    pressOpenKeys();
     auto* archive = form->findChild<ArchiveWindow*>("Archiv");
     if (archive) waitUntil([&] { return !archive->reading(); });
     return archive;
+  }
+  void pressOpenKeys() {
+    QApplication::setActiveWindow(form.get());
+    QWidget* focused = QApplication::focusWidget();  // where a keyboard sends it
+    QTest::keyClick(focused ? focused : form.get(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
   }
   static void press(ArchiveWindow* archive, const char* text) {
     for (QPushButton* button : archive->findChildren<QPushButton*>())
@@ -143,6 +150,51 @@ TEST_F(ArchiveHistory, VergleichenLaysTheChosenReadOutsOverEachOtherByTimeOfDayO
   compare->findChild<QComboBox*>("Ausrichtung")->setCurrentIndex(1);    // by weekday
   EXPECT_EQ(compare->traces()[0].points.front().at, 8 * 3600);          // Monday
   EXPECT_EQ(compare->traces()[1].points.front().at, 86400 + 9 * 3600);  // Tuesday
+}
+
+TEST_F(ArchiveHistory, ReopenedWhileAFileIsReadItStopsThatReadingWithoutWaitingAndShowsOnlyTheNewOne) {
+  ArchiveWindow* archive = openArchive();
+  ASSERT_NE(archive, nullptr);
+  // A reader held inside its first file, as in a long read, deaf to being
+  // told to stop; the readings after it read for real.
+  struct Held {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool free = false;
+    std::atomic<bool> inside{false};
+    std::atomic<int> calls{0};
+    void release() {
+      const std::lock_guard lock(mutex);
+      free = true;
+      released.notify_all();
+    }
+  };
+  const auto held = std::make_shared<Held>();
+  const std::shared_ptr<void> releaseAtEnd(nullptr, [held](void*) { held->release(); });
+  archive->readRow = [held](const QString& path, const std::optional<Quantity>& quantity, const std::stop_token& stop) {
+    if (held->calls++ > 0) return archiveRow(path, quantity, stop);
+    held->inside = true;
+    std::unique_lock lock(held->mutex);
+    held->released.wait_for(lock, std::chrono::seconds(10), [&] { return held->free; });
+    held->inside = false;
+    ArchiveRow stale;
+    stale.path = path;
+    stale.error = QStringLiteral("alt");
+    return stale;
+  };
+  QTest::keyClick(archive, Qt::Key_Escape);
+  pressOpenKeys();
+  ASSERT_TRUE(waitUntil([&] { return held->inside.load(); }));
+  QTest::keyClick(archive, Qt::Key_Escape);
+  pressOpenKeys();
+  EXPECT_TRUE(held->inside) << "the window waited for the reading before";
+  ASSERT_TRUE(waitUntil([&] { return !archive->reading(); }));
+  held->release();
+  ASSERT_TRUE(waitUntil([&] { return archive->stoppingReadings() == 0; }));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(archive->table()->model()->rowCount(), 3);
+  EXPECT_EQ(archive->cell(0, 3), "20");
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(archive->cell(row, 12), "") << row;
 }
 
 TEST_F(ArchiveHistory, ANameThatIsNotUtf8IsListedShownWithTheReplacementCharacterAndLoads) {

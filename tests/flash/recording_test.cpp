@@ -11,6 +11,7 @@
 #include <fstream>
 #include <new>
 #include <random>
+#include <stop_token>
 
 #include "flash/limit_statistics.h"
 #include "flash/recording_index.h"
@@ -176,6 +177,26 @@ TEST(RecordingIndex, AFileLargerThanTheMemoryLeftIsRefusedWithoutAborting) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(RecordingIndex, AFileReadToldToStopEndsSoonWithNothing) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("large.pda");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(64 << 20));  // sparse: 64 MB of samples of 0
+  file.close();
+  std::stop_source beforeTheRead;
+  beforeTheRead.request_stop();
+  EXPECT_FALSE(RecordingIndex::ofFile(path, {}, beforeTheRead.get_token()));
+  std::stop_source whileIndexing;
+  qint64 indexed = 0;
+  const auto progress = [&](qint64 done, qint64) {
+    indexed = done;
+    if (done > 0) whileIndexing.request_stop();
+  };
+  EXPECT_FALSE(RecordingIndex::ofFile(path, progress, whileIndexing.get_token()));
+  EXPECT_LT(indexed, 8 << 20);
+  EXPECT_EQ(RecordingIndex::ofFile(path)->sampleCount(), 64 << 20);
 }
 
 TEST(RecordingIndex, SumsAnyRangeLikeABruteForceScan) {
