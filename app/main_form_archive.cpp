@@ -77,6 +77,23 @@ void TMainForm::openLongView(const QStringList& paths) {
   if (!joined->problems.isEmpty())
     prompts_.warning(QStringLiteral("Verlauf"),
                      QStringLiteral("Nicht im Verlauf, weil nicht lesbar:\n%1").arg(joined->problems.join(u'\n')));
+  if (!joined->clashes.empty()) {
+    // Two loggers, or a wrong clock: on one axis their times would run back.
+    QStringList lines, involved;
+    for (const TimeClash& clash : joined->clashes) {
+      lines << QStringLiteral("%1 – überschneidet %2")
+                   .arg(QFileInfo(clash.path).fileName(), QFileInfo(clash.with).fileName());
+      involved << clash.path << clash.with;
+    }
+    QStringList compared;  // in the order chosen
+    for (const QString& path : paths)
+      if (involved.contains(path) && !compared.contains(path)) compared << path;
+    prompts_.offer(QStringLiteral("Verlauf"),
+                   QStringLiteral("Nicht im Verlauf, weil ihre Zeit die der Auslesungen darin überschneidet, ohne "
+                                  "deren Werte fortzusetzen (ein zweiter Logger oder eine falsch gehende Uhr):\n%1")
+                       .arg(lines.join(u'\n')),
+                   QStringLiteral("Vergleichen"), [this, compared] { openComparison(compared); });
+  }
   if (joined->parts.empty()) {  // nothing that could be read holds a sample
     if (joined->problems.isEmpty())
       prompts_.warning(QStringLiteral("Verlauf"),

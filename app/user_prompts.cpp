@@ -122,6 +122,16 @@ UserPrompts UserPrompts::interactive() {
   };
   prompts.warning = nonModal(QMessageBox::Warning);
   prompts.information = nonModal(QMessageBox::Information);
+  prompts.offer = [](const QString& title, const QString& text, const QString& action, std::function<void()> act) {
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Close);
+    QPushButton* take = box->addButton(action, QMessageBox::AcceptRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    QObject::connect(box, &QMessageBox::buttonClicked, box, [take, act = std::move(act)](QAbstractButton* clicked) {
+      if (clicked == take) act();
+    });
+    box->show();
+  };
   prompts.chooseFile = [](QFileDialog& dialog) -> std::optional<QString> {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();

@@ -35,6 +35,9 @@ struct UserPrompts {
   // Non-modal: never blocks the tick that raises it.
   std::function<void(const QString& title, const QString& text)> warning;
   std::function<void(const QString& title, const QString& text)> information;
+  // Non-modal too: tells `text` and offers `action`, which runs `act` when the user takes it.
+  std::function<void(const QString& title, const QString& text, const QString& action, std::function<void()> act)>
+      offer;
   // Runs a prepared file dialog; the chosen file, or nothing when cancelled.
   std::function<std::optional<QString>(QFileDialog& dialog)> chooseFile;
   // Lets the user pick and set up a printer; false when cancelled.

@@ -344,6 +344,14 @@ int Run::exportLongView() {
     for (const QString& problem : view.problems) fail(problem + QStringLiteral(" – nicht lesbar"));
     return UsageError;
   }
+  if (!view.clashes.empty()) {  // nor a time axis that would run back
+    for (const TimeClash& clash : view.clashes)
+      fail(QStringLiteral("%1 überschneidet zeitlich %2, ohne dessen Werte fortzusetzen (ein zweiter Logger oder eine "
+                          "falsch gehende Uhr)")
+               .arg(clash.path, clash.with));
+    fail(QStringLiteral("Nichts exportiert: nur Auslesungen, die zeitlich aufeinander folgen, ergeben einen Verlauf."));
+    return UsageError;
+  }
   const std::vector<CsvSource> sources = csvSources(view.parts);
   const auto write = [&](QIODevice& out) {
     return writeSamplesCsv(view.index->bytes(), out, view.times, quantity_, {}, sources);

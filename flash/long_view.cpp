@@ -19,6 +19,24 @@ struct ReadFile {
   WallSeconds readOut = 0;
 };
 
+// The first and the last time of a read-out, dated on its own; nothing
+// when it holds no stamp.
+struct TimeSpan {
+  WallSeconds first, last;
+};
+std::optional<TimeSpan> timeSpanOf(const ReadFile& file) {
+  const auto firstStamp = file.index->nextStamp(-1);
+  if (!firstStamp) return std::nullopt;
+  const RecordingTimes times(file.index, file.readOut);
+  const auto first = times.timeOf(firstStamp->sample);
+  if (!first) return std::nullopt;
+  // Past its last stamp a sample has a time only where the interval is known.
+  auto last = times.timeOf(file.index->sampleCount() - 1);
+  if (const auto lastStamp = file.index->stampBefore(file.index->spanCount()); !last && lastStamp)
+    last = times.timeOf(lastStamp->sample);
+  return TimeSpan{*first, std::max(*first, last.value_or(*first))};
+}
+
 std::span<const std::uint8_t> spanOf(const QByteArray& bytes) {
   return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
 }
@@ -88,7 +106,12 @@ LongView joinReadOuts(std::vector<ReadOutFile> files, const std::function<bool(q
   LongView view;
   QByteArray joined;
   std::vector<ReadOutAnchor> anchors;
-  std::optional<ReadFile> previous;
+  std::optional<ReadFile> previous;  // the newest read-out on the axis
+  struct PartEnd {
+    QString path;
+    WallSeconds last;
+  };
+  std::vector<PartEnd> partEnds;  // of the read-outs on the axis, in their order
   qint64 samples = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (progress && !progress(qint64(i), qint64(files.size()))) break;
@@ -103,6 +126,17 @@ LongView joinReadOuts(std::vector<ReadOutFile> files, const std::function<bool(q
     current.readOut = toWallSeconds(files[i].readOut);
     const qint64 shared =
         previous ? sharedBytes(*previous->index, previous->readOut, *current.index, current.readOut) : 0;
+    const std::optional<TimeSpan> span = timeSpanOf(current);
+    if (shared == 0 && span) {
+      // A new stretch begins after the time joined so far, or not at all.
+      const auto reaching =
+          std::find_if(partEnds.rbegin(), partEnds.rend(), [&](const PartEnd& end) { return end.last > span->first; });
+      if (reaching != partEnds.rend()) {
+        view.clashes.push_back({files[i].path, reaching->path});
+        continue;
+      }
+    }
+    if (span) partEnds.push_back({files[i].path, span->last});
     const std::span<const std::uint8_t> kept = withoutErasedTail(spanOf(current.bytes));
     if (qint64(kept.size()) > shared) {
       LongViewPart part;

@@ -5,7 +5,10 @@
 // later one: those bytes are taken once. Two read-outs are joined so only
 // when the later one begins with the tail of the earlier one and the dates
 // of the stamps they share agree; else the later one starts a new stretch,
-// with a gap before it.
+// with a gap before it, but only where its time begins after the time
+// joined so far. One that overlaps that time without sharing its bytes (a
+// second logger, or a clock that was wrong) is left out and named: on the
+// axis, time never runs backwards.
 
 #include <QDateTime>
 #include <QString>
@@ -38,11 +41,19 @@ struct LongViewPart {
   bool continues = false;   // it carries the part before on, with no gap between them
 };
 
+// A read-out left out: its time overlaps that of a part on the axis, and it
+// does not carry that part on.
+struct TimeClash {
+  QString path;
+  QString with;  // the newest part on the axis whose time reaches past its start
+};
+
 struct LongView {
   std::shared_ptr<const RecordingIndex> index = std::make_shared<RecordingIndex>();
   RecordingTimes times;
   std::vector<LongViewPart> parts;  // in the order of their samples
   QStringList problems;             // files left out, and why
+  std::vector<TimeClash> clashes;   // read-outs left out, as they cannot follow the parts in time
 };
 
 // The part a sample belongs to; nullptr without parts.

@@ -128,6 +128,29 @@ TEST_F(ArchiveHistory, VerlaufShowsAllReadOutsAsOneRecordingWithSharedSamplesOnc
   EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
+TEST_F(ArchiveHistory, VerlaufLeavesOutASecondLoggersReadOutNamesItAndOffersVergleichen) {
+  // Another logger, read into the same folder five minutes after the first.
+  writeFile(file("Archiv/2026-12-07_09-45-00.pda"), logged(QDateTime(QDate(2026, 12, 7), QTime(8, 3)), 100, 50));
+  ArchiveWindow* archive = openArchive();
+  ASSERT_NE(archive, nullptr);
+  press(archive, "&Verlauf");
+  auto* longView = form->findChild<view::RecordingWindow*>("Verlauf");
+  ASSERT_NE(longView, nullptr);
+  EXPECT_EQ(longView->recording().samples(), 170);  // the first logger's, as without the other
+  ASSERT_EQ(offers.size(), 1);
+  EXPECT_TRUE(offers[0].contains("2026-12-07_09-45-00.pda – überschneidet 2026-12-07_09-40-00.pda"))
+      << offers[0].toStdString();
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_EQ(offered[0].first, "Vergleichen");
+  offered[0].second();
+  auto* compare = form->findChild<view::CompareWindow*>("Vergleichen");
+  ASSERT_NE(compare, nullptr);
+  ASSERT_EQ(compare->traces().size(), 2u);
+  EXPECT_EQ(compare->traces()[0].name, "07.12.2026 09:40");
+  EXPECT_EQ(compare->traces()[1].name, "07.12.2026 09:45");
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
 TEST_F(ArchiveHistory, VergleichenLaysTheChosenReadOutsOverEachOtherByTimeOfDayOrWeekday) {
   ArchiveWindow* archive = openArchive();
   ASSERT_NE(archive, nullptr);

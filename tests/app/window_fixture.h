@@ -11,7 +11,10 @@
 #include <QTest>
 
 #include <deque>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/main_form.h"
 #include "tests/test_support.h"
@@ -49,6 +52,10 @@ class WindowTest : public ::testing::Test {
     };
     prompts.warning = [this](const QString&, const QString& text) { warnings << text; };
     prompts.information = [this](const QString& title, const QString&) { informations << title; };
+    prompts.offer = [this](const QString&, const QString& text, const QString& action, std::function<void()> act) {
+      offers << text;
+      offered.push_back({action, std::move(act)});
+    };
     prompts.chooseFile = [this](QFileDialog& dialog) -> std::optional<QString> {
       dialogTitles << dialog.windowTitle();
       proposedFiles << dialog.selectedFiles().value(0);
@@ -103,6 +110,8 @@ class WindowTest : public ::testing::Test {
   StartupChoice startupChoice = StartupChoice::Quit;  // when none of them opens
   QStringList warnings;
   QStringList informations;
+  QStringList offers;                                              // messages that offered something to do
+  std::vector<std::pair<QString, std::function<void()>>> offered;  // what, and doing it
   QStringList dialogTitles;
   QStringList proposedFiles;  // what each file or print dialog offered
   QString printDocName;

@@ -664,6 +664,20 @@ TEST_F(Cli, ExportJoinsReadOutsIntoOneCsvWithTheSharedSamplesOnce) {
   EXPECT_EQ(run({"export", "--csv", file("leer.csv")}).exitCode, 64);
 }
 
+TEST_F(Cli, ExportPutsNoTwoLoggersOnOneTimeAxis) {
+  // Monday 08:00 to 08:02 read out at 08:03; another logger, 08:01 and 08:02, read out a minute later.
+  writeFile(file("2026-12-07_08-03-00.pda"), bytes({0xE1, 0xC8, 0x80, 10, 0xE1, 0xC8, 0x81, 11, 0xE1, 0xC8, 0x82, 12}));
+  writeFile(file("2026-12-07_08-04-00.pda"), bytes({0xE1, 0xC8, 0x81, 50, 0xE1, 0xC8, 0x82, 51}));
+  const Result clash =
+      run({"export", file("2026-12-07_08-03-00.pda"), file("2026-12-07_08-04-00.pda"), "--csv", file("zwei.csv")});
+  EXPECT_EQ(clash.exitCode, 64);
+  EXPECT_TRUE(
+      clash.err.contains("2026-12-07_08-04-00.pda überschneidet zeitlich " + file("2026-12-07_08-03-00.pda").toUtf8()))
+      << clash.err.toStdString();
+  EXPECT_FALSE(QFile::exists(file("zwei.csv")));
+  EXPECT_EQ(run({"export", file("2026-12-07_08-04-00.pda"), "--csv", file("eins.csv")}).exitCode, 0);
+}
+
 TEST_F(Cli, NoCommandWritesOverTheWorkingDirectorysOwnFilesHoweverTheyAreNamed) {
   writeFile(file("velmar.ini"), "[Default]\ncomport=/dev/null/none\n");
   writeFile(file("protok.txt"), "log");

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <random>
@@ -130,26 +131,97 @@ TEST(LongView, AReadOutThatIsNotJoinedIsDatedOnItsOwnAndNothingAcrossTheBreak) {
   const QDateTime start = at("07.12.2026 08:00");
   const QString a = dir.filePath("a.pda"), b = dir.filePath("b.pda"), c = dir.filePath("c.pda");
   test::writeFile(a, logged(start, 100));
-  // The same logger half an hour on, but dated by a clock that was wrong: its
-  // stamps date a week back, so the two are not joined.
-  test::writeFile(b, logged(start.addSecs(30 * 60), 120, 30));
   // Erased, and read out with three samples before its first stamp.
-  test::writeFile(c, test::bytes({10, 11, 12}) + logged(at("15.12.2026 09:00"), 20, 50));
+  test::writeFile(b, test::bytes({10, 11, 12}) + logged(at("15.12.2026 09:00"), 20, 50));
+  // Erased again: its stamps alone, without the interval, date it.
+  test::writeFile(c, test::bytes({0xE3, 0xC9, 0x80, 7}));
   const std::vector<ReadOutFile> files{
-      {a, start.addSecs(100 * 60)}, {b, start.addSecs(110 * 60)}, {c, at("15.12.2026 09:20")}};
+      {a, start.addSecs(100 * 60)}, {b, at("15.12.2026 09:20")}, {c, at("16.12.2026 09:20")}};
   const LongView view = joinReadOuts(files);
   ASSERT_EQ(view.parts.size(), 3u);
   EXPECT_FALSE(view.parts[1].continues);
   EXPECT_FALSE(view.parts[2].continues);
-  EXPECT_EQ(fullDateTimeText(*view.times.timeOf(0)), "07.12.2026 08:00:00");    // as a alone
-  EXPECT_EQ(fullDateTimeText(*view.times.timeOf(100)), "30.11.2026 08:30:00");  // as b alone
-  for (const qint64 sample : {220, 221, 222}) EXPECT_FALSE(view.times.timeOf(sample).has_value()) << sample;
-  EXPECT_EQ(fullDateTimeText(*view.times.timeOf(223)), "15.12.2026 09:00:00");
+  EXPECT_EQ(fullDateTimeText(*view.times.timeOf(0)), "07.12.2026 08:00:00");  // as a alone
+  for (const qint64 sample : {100, 101, 102}) EXPECT_FALSE(view.times.timeOf(sample).has_value()) << sample;
+  EXPECT_EQ(fullDateTimeText(*view.times.timeOf(103)), "15.12.2026 09:00:00");
+  EXPECT_EQ(fullDateTimeText(*view.times.timeOf(123)), "16.12.2026 09:00:00");
 
   // Told to stop after the first file, it reads no more.
   const LongView stopped = joinReadOuts(files, [](qint64 done, qint64) { return done < 1; });
   ASSERT_EQ(stopped.parts.size(), 1u);
   EXPECT_EQ(stopped.parts[0].path, a);
+}
+
+TEST(LongView, JoinsOnlyReadOutsThatFollowEachOtherInTimeAndNamesTheOthers) {
+  QTemporaryDir dir;
+  const QDateTime start = at("07.12.2026 08:00");
+  // Two loggers side by side, at 1 min each: one from 08:00, one from 08:03 with other values.
+  const QByteArray first = logged(start, 100), firstLater = logged(start, 150);
+  const QByteArray second = logged(start.addSecs(3 * 60), 100, 50),
+                   secondLater = logged(start.addSecs(3 * 60), 150, 50);
+  struct File {
+    const char* name;
+    QByteArray bytes;
+    QDateTime readOut;
+  };
+  struct Case {
+    const char* what;
+    std::vector<File> files;
+    QStringList parts;
+    QStringList clashes;  // "left out/overlapping"
+  };
+  const Case cases[] = {
+      {"two loggers read into one folder five minutes apart",
+       {{"a", first, start.addSecs(100 * 60)}, {"b", second, start.addSecs(105 * 60)}},
+       {"a"},
+       {"b/a"}},
+      {"one logger read twice, not erased between: they share bytes and join",
+       {{"a", first, start.addSecs(100 * 60)}, {"a2", firstLater, start.addSecs(150 * 60)}},
+       {"a", "a2"},
+       {}},
+      {"one logger whose clock was wrong: its stamps date a week back",
+       {{"a", first, start.addSecs(100 * 60)}, {"b", logged(start.addSecs(30 * 60), 120, 30), start.addSecs(110 * 60)}},
+       {"a"},
+       {"b/a"}},
+      {"two loggers, each read twice: the first one's history, the second named",
+       {{"a", first, start.addSecs(100 * 60)},
+        {"b", second, start.addSecs(105 * 60)},
+        {"a2", firstLater, start.addSecs(150 * 60)},
+        {"b2", secondLater, start.addSecs(155 * 60)}},
+       {"a", "a2"},
+       {"b/a", "b2/a2"}},
+      {"erased, and started again after the last read-out: a gap, not a clash",
+       {{"a", first, start.addSecs(100 * 60)}, {"c", logged(at("15.12.2026 09:00"), 20, 50), at("15.12.2026 09:20")}},
+       {"a", "c"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ReadOutFile> files;
+    for (const File& file : c.files) {
+      test::writeFile(dir.filePath(file.name), file.bytes);
+      files.push_back({dir.filePath(file.name), file.readOut});
+    }
+    const LongView view = joinReadOuts(files);
+    EXPECT_TRUE(view.problems.isEmpty());
+    QStringList parts, clashes;
+    for (const LongViewPart& part : view.parts) parts << QFileInfo(part.path).fileName();
+    for (const TimeClash& clash : view.clashes)
+      clashes << QFileInfo(clash.path).fileName() + "/" + QFileInfo(clash.with).fileName();
+    EXPECT_EQ(parts, c.parts);
+    EXPECT_EQ(clashes, c.clashes);
+    // On the axis, time never runs backwards.
+    RecordingTimes::Cursor cursor(view.times);
+    std::optional<WallSeconds> before;
+    for (qint64 sample = 0; sample < view.index->sampleCount(); ++sample) {
+      const auto time = cursor.timeOf(sample);
+      if (!time) continue;
+      if (before) {
+        ASSERT_LE(*before, *time) << "sample " << sample;
+      }
+      before = time;
+    }
+  }
 }
 
 TEST(ArchiveTable, RowsSumUpEachFileAndSayWhyOneCannotBeRead) {
