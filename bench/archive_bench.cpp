@@ -1,7 +1,8 @@
 // Figures of the archive as a history: the table of 1000 read-outs of 300 KB
 // in overlapping weeks (first row, whole table, the longest stall of the
-// window meanwhile), the long view of a year (joining, first frame, zoom and
-// pan, memory), and the overlap check against a pass over the same bytes.
+// window meanwhile), the table reopened while a 1 GB file is read, the long
+// view of a year (joining, first frame, zoom and pan, memory), and the
+// overlap check against a pass over the same bytes.
 
 #include <QApplication>
 #include <QDir>
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -108,6 +110,71 @@ void archiveTable(const QString& folder, const QStringList& paths) {
            "5 ms (its beat)", "—", "≤ 50 ms", longestStall <= 50);
 }
 
+// Escape and Ctrl+Shift+O while the table reads a 1 GB file: the window
+// reads again at once, and the reading before stops within a few megabytes.
+// The window's beat is watched through a read of the same file without
+// reopening too: what the machine does to a busy process, not the window.
+void reopenDuringLongRead() {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QStringLiteral("Archiv"));
+  QDir().mkpath(folder);
+  {
+    // Sparse: a gigabyte of samples of 0, at once and on no disk.
+    QFile file(QDir(folder).filePath(fileNameTimeText(Start) + QStringLiteral(".pda")));
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(1) << 30)) std::abort();
+  }
+  ArchiveWindow window(folder);
+  window.show();
+  QElapsedTimer beat;
+  qint64 longestStall = 0;
+  QTimer ticker;
+  ticker.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&ticker, &QTimer::timeout, [&] { longestStall = std::max(longestStall, beat.restart()); });
+  const auto runUntil = [](const std::function<bool()>& done) {
+    while (!done()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  };
+  const auto watchFrom = [&] {
+    longestStall = 0;
+    ticker.start(5);
+    beat.start();
+  };
+  std::vector<double> plainStalls, wholeReads, stalls, reopenings, stops;
+  for (int run = 0; run < 3; ++run) {
+    QElapsedTimer clock;
+    clock.start();
+    watchFrom();
+    window.refresh(std::nullopt);
+    runUntil([&] { return !window.reading(); });
+    wholeReads.push_back(double(clock.elapsed()));
+    plainStalls.push_back(double(longestStall));
+
+    watchFrom();
+    window.refresh(std::nullopt);
+    clock.restart();
+    runUntil([&] { return double(clock.elapsed()) >= wholeReads.back() / 3; });  // well into the file
+    window.close();
+    clock.restart();
+    window.refresh(std::nullopt);
+    window.show();
+    reopenings.push_back(double(clock.elapsed()));
+    runUntil([&] { return window.stoppingReadings() == 0; });
+    stops.push_back(double(clock.elapsed()));
+    runUntil([&] { return !window.reading(); });
+    ticker.stop();
+    stalls.push_back(double(longestStall));
+  }
+  const double stall = median(stalls), plainStall = median(plainStalls);
+  printRow("archive: reopened while a 1 GB file is read, the longest stall of the window (median of 3)",
+           format("%.0f ms", stall),
+           format("%.0f ms (the same read, not reopened)", plainStall) +
+               format("; the reopening itself %.0f ms", median(reopenings)),
+           times(stall / std::max(plainStall, 1.0)), "≤ 50 ms", stall <= 50);
+  printRow("archive: the reading before, stopped by the reopening, has ended (median of 3)",
+           format("%.0f ms", median(stops)),
+           format("%.2f s (the whole file read and indexed)", median(wholeReads) / 1000),
+           times(median(stops) / median(wholeReads)), "—", true);
+}
+
 void longView(const QStringList& paths) {
   std::vector<ReadOutFile> year;
   qint64 filesBytes = 0;
@@ -179,6 +246,7 @@ int main(int argc, char** argv) {
   const QString folder = dir.filePath(QStringLiteral("Archiv"));
   const QStringList paths = writeArchive(folder, 1000);
   archiveTable(folder, paths);
+  reopenDuringLongRead();
   longView(paths);
   overlapIsLinear();
   return 0;

@@ -85,7 +85,7 @@ ReadableFile openRegularFile(const QByteArray& path) {
 }
 
 std::optional<QString> readWhole(ReadableFile& file, QByteArray& bytes, const std::stop_token& stop) {
-  constexpr qsizetype Piece = 16 << 20;  // a few milliseconds from the cache
+  constexpr qsizetype Piece = 4 << 20;  // milliseconds, even into memory never touched before
   bytes.resize(qsizetype(file.size));
   qsizetype filled = 0;
   while (filled < bytes.size()) {

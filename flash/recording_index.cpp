@@ -1,6 +1,12 @@
 #include "flash/recording_index.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "core/name_bytes.h"
@@ -52,6 +58,23 @@ void walkStamps(const std::uint8_t* bytes, std::size_t size, PendingStamp& pendi
 }
 
 SampleRange merged(SampleRange a, SampleRange b) { return {std::min(a.min, b.min), std::max(a.max, b.max)}; }
+
+// Gives a large file's bytes back to the system a piece at a time. Unmapped
+// in one go, a gigabyte holds the process's memory map for a tenth of a
+// second, and the window's thread, wanting memory meanwhile, would wait.
+void releaseInPieces(QByteArray* bytes) {
+#if defined(__linux__)
+  constexpr qsizetype Piece = 16 << 20;
+  if (bytes->size() >= 4 * Piece && bytes->isDetached()) {
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto begin = (std::uintptr_t(bytes->constData()) + page - 1) / page * page;
+    const auto end = std::uintptr_t(bytes->constData() + bytes->size()) / page * page;
+    for (std::uintptr_t at = begin; at < end; at += std::uintptr_t(Piece))
+      ::madvise(reinterpret_cast<void*>(at), std::min<std::uintptr_t>(std::uintptr_t(Piece), end - at), MADV_DONTNEED);
+  }
+#endif
+  delete bytes;
+}
 
 }  // namespace
 
@@ -149,7 +172,7 @@ std::optional<RecordingIndex> RecordingIndex::ofFile(const QString& path,
   // FIFO would block, a device never end.
   ReadableFile file = openRegularFile(bytesOfName(path));
   if (file.error) return std::nullopt;
-  auto bytes = std::make_shared<QByteArray>();
+  const std::shared_ptr<QByteArray> bytes(new QByteArray, releaseInPieces);
   if (readWhole(file, *bytes, stop)) return std::nullopt;
   RecordingIndex index({reinterpret_cast<const std::uint8_t*>(bytes->constData()), std::size_t(bytes->size())},
                        progress, stop);
