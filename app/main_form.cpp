@@ -208,6 +208,7 @@ void TMainForm::wireLink() {
   connect(&Link, &LoggerLink::polled, this, &TMainForm::PollPort);
   connect(&Link, &LoggerLink::commandWritten, this, [this](const Bytes& command, bool dropped) {
     LSendbytes->setText(bytesToCaption(command));
+    if (dropped) tellNotSent(command, QString::fromUtf8(UnpluggedReason));
     if (!dropped && changesLogger(command)) showLastTold();
     if (command == command::ReadFlash && !dropped) {
       readOutClock_.start();
@@ -216,24 +217,7 @@ void TMainForm::wireLink() {
       showReadOutStatus(QStringLiteral("Auslesung läuft: wartet auf die Antwort des Loggers…"));
     }
   });
-  connect(&Link, &LoggerLink::commandNotSent, this, [this](const Bytes& command, const QString& reason) {
-    // Told where the last-told line stands, until the next command that changes the logger goes out.
-    const QString said = QStringLiteral("%1 %2").arg(commandName(command), reason);
-    lastTold_->setText(said);
-    lastTold_->setToolTip(said);
-    if (command == command::EraseFlash)
-      prompts_.warning(QStringLiteral("Flash löschen"),
-                       QStringLiteral("Der Flash wurde nicht gelöscht (%1): Was die Auslesung davor nicht gesichert "
-                                      "hat, wäre verloren. Erst vollständig auslesen und speichern, dann löschen.")
-                           .arg(reason));
-    else if (reason == QLatin1String(LineNeverQuietReason))
-      prompts_.warning(QStringLiteral("Flash lesen"),
-                       QStringLiteral("%1 wurde nicht gesendet: Auf der Leitung kommen weiter Daten, auch "
-                                      "nach dem Stopp. Ist ein anderes Gerät oder Programm am Anschluss?")
-                           .arg(commandName(command)));
-    else if (reason == QLatin1String(ReadOutRunningReason))
-      showReadOutStatus(QStringLiteral("FlashLesen nicht gesendet: die Auslesung läuft noch."));
-  });
+  connect(&Link, &LoggerLink::commandNotSent, this, &TMainForm::tellNotSent);
   connect(&Link, &LoggerLink::readOut, this, &TMainForm::captureFlash);
   connect(&Link, &LoggerLink::readOutEndedEmpty, this, [this] {
     readOutShownRunning_ = false;
@@ -258,6 +242,32 @@ void TMainForm::wireLink() {
                                     "gespeichert. „Datenverkehr Stoppen“ beendet sie.")
                          .arg(noAnswerText()));
   });
+}
+
+// A command that did not go out: in the line where the last-told text
+// stands, until the next command that changes the logger goes out; an
+// erase, and a line that never goes quiet, in a box too.
+void TMainForm::tellNotSent(const Bytes& command, const QString& reason) {
+  const QString said = QStringLiteral("%1 %2").arg(commandName(command), reason);
+  lastTold_->setText(said);
+  lastTold_->setToolTip(said);
+  if (command == command::EraseFlash) {
+    const bool forReadOut = reason == QLatin1String(NoReadOutReason) ||
+                            reason == QLatin1String(IncompleteReadOutReason) ||
+                            reason == QLatin1String(ReadOutNotKeptReason);
+    prompts_.warning(QStringLiteral("Flash löschen"),
+                     QStringLiteral("Der Flash wurde nicht gelöscht (%1).%2")
+                         .arg(reason, forReadOut ? QStringLiteral(" Was die Auslesung davor nicht gesichert hat, wäre "
+                                                                  "verloren. Erst vollständig auslesen und speichern, "
+                                                                  "dann löschen.")
+                                                 : QString()));
+  } else if (reason == QLatin1String(LineNeverQuietReason))
+    prompts_.warning(QStringLiteral("Flash lesen"),
+                     QStringLiteral("%1 wurde nicht gesendet: Auf der Leitung kommen weiter Daten, auch "
+                                    "nach dem Stopp. Ist ein anderes Gerät oder Programm am Anschluss?")
+                         .arg(commandName(command)));
+  else if (reason == QLatin1String(ReadOutRunningReason))
+    showReadOutStatus(QStringLiteral("FlashLesen nicht gesendet: die Auslesung läuft noch."));
 }
 
 void TMainForm::closeOnQuitSignals() {

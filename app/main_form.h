@@ -190,6 +190,7 @@ class TMainForm : public QWidget {
   void checkPort(const QString& port, std::int32_t baudRate, const std::function<void(const QString&)>& done);
   void showLoggerClock(std::span<const std::uint8_t> image);
   void showLastTold();
+  void tellNotSent(const Bytes& command, const QString& reason);
   void warnFileFailed(const QString& title, const QString& path, const QString& failed, const QString& reason);
 
   QString workingDirectory() const;

@@ -48,11 +48,8 @@ LoggerLink::LoggerLink(QObject* parent, Timing timing) : QObject(parent), timing
   connect(&port_, &SerialPort::disconnected, this, [this] {
     sinceReconnectTry_.start();
     // Nothing runs on a line that is gone; what was held is not sent later.
-    if (const auto held = session_.lineLost()) {
-      log(CommandLogPrefix + *held);
-      log(CommandLogPrefix + *held + DroppedLogSuffix);
-      emit commandNotSent(*held, QString::fromUtf8(UnpluggedReason));
-    }
+    session_.lineLost();
+    reportNotSent();
     emit linkStateChanged(false);
   });
   // Queued: the port completes reads from inside its own notifications.
@@ -293,12 +290,15 @@ SerialPort::ReadOutLimits LoggerLink::readOutLimits() const {
 }
 
 void LoggerLink::stopBeforeLeaving() {
-  if (!session_.stopOwed() || !port_.isOpen()) return;
-  log(CommandLogPrefix + command::StopTraffic);
-  port_.write(command::StopTraffic.data(), qint64(command::StopTraffic.size()));
-  session_.stopWritten();  // nothing else goes out after it
-  reportNotSent(false);    // perhaps in the destructor: nobody to tell
-  waitUntilSent();
+  if (session_.stopOwed() && port_.isOpen()) {
+    log(CommandLogPrefix + command::StopTraffic);
+    port_.write(command::StopTraffic.data(), qint64(command::StopTraffic.size()));
+    session_.stopWritten();
+    waitUntilSent();
+  }
+  // Nothing else goes out after it. Perhaps in the destructor: logged, nobody told.
+  session_.dropWaiting(LeavingReason);
+  reportNotSent(false);
 }
 
 }  // namespace velmar

@@ -188,21 +188,17 @@ void LoggerSession::nothingCameOfReadOut() {
 void LoggerSession::stopWritten() {
   stopOwed_ = false;
   lastWritten_ = command::StopTraffic;
-  if (!queued_.empty() && queued_ != command::StopTraffic) notSent(queued_, LeavingReason);
-  if (!held_.empty()) notSent(held_, LeavingReason);
-  queued_.clear();
-  held_.clear();
+  if (queued_ == command::StopTraffic) queued_.clear();
 }
 
-std::optional<Bytes> LoggerSession::lineLost() {
+void LoggerSession::lineLost() {
   // The logger may go on sending into nothing: the stop goes first when it is back.
   stopAfterReconnect_ = stopOwed_ || stopAfterReconnect_;
   readOutAwaited_ = readOutBegun_ = late_ = false;
   answerAwaited_ = false;
   stopOwed_ = false;
   // A command held for a read-out that the unplug ended is not kept for later.
-  if (held_.empty()) return std::nullopt;
-  return std::exchange(held_, Bytes());
+  if (!held_.empty()) notSent(std::exchange(held_, Bytes()), ReadOutCutReason);
 }
 
 void LoggerSession::forgetAnswers() {
@@ -218,13 +214,17 @@ void LoggerSession::forgetAnswers() {
   queuedAtMs_ = quietingStopAtMs_ = -1;
 }
 
-void LoggerSession::portChanging() {
-  // The stop a read-out owes still goes out on the old port, on the way.
+void LoggerSession::dropWaiting(const char* reason) {
+  // The stop a read-out owes still goes out, on the way.
   if (!queued_.empty() && !(queued_ == command::StopTraffic && stopOwed_))
-    notSent(std::exchange(queued_, Bytes()), PortSwitchedReason);
-  if (!held_.empty()) notSent(std::exchange(held_, Bytes()), PortSwitchedReason);
+    notSent(std::exchange(queued_, Bytes()), reason);
+  if (!held_.empty()) notSent(std::exchange(held_, Bytes()), reason);
   queuedAfterReadOut_ = false;
   queuedAtMs_ = quietingStopAtMs_ = -1;
+}
+
+void LoggerSession::portChanging() {
+  dropWaiting(PortSwitchedReason);
   stopAfterReconnect_ = false;
 }
 

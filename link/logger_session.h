@@ -58,6 +58,7 @@ inline constexpr char EraseWaitingReason[] = "nicht gesendet: Flash löschen war
 inline constexpr char PortSwitchedReason[] = "nicht gesendet: Anschluss gewechselt";
 inline constexpr char LeavingReason[] = "nicht gesendet: Programm beendet";
 inline constexpr char UnpluggedReason[] = "nicht gesendet: Logger getrennt";
+inline constexpr char ReadOutCutReason[] = "nicht gesendet: Logger während der Auslesung getrennt";
 inline constexpr char ReplacedReason[] = "nicht gesendet: ersetzt durch ";  // followed by the later command
 
 struct SessionTiming {
@@ -141,8 +142,10 @@ class LoggerSession {
   bool answerAwaited() const { return answerAwaited_; }
   // An "F" went out and no stop has gone out after it: the logger may be sending.
   bool stopOwed() const { return stopOwed_; }
-  // The stop went out on the way out: nothing waiting goes out after it.
+  // The stop a read-out owed went out on the way out.
   void stopWritten();
+  // Nothing waiting goes out (on the way out): told as not sent, for `reason`.
+  void dropWaiting(const char* reason);
   // The read-out was ended before a byte of it came.
   void nothingCameOfReadOut();
   // A late read-out that has a command waiting ends: the stop goes first.
@@ -153,10 +156,10 @@ class LoggerSession {
 
   // Bytes seen between ticks: a read-out that has begun is no longer late.
   void noteLine(const Line& line);
-  // The port is gone: nothing is answered or runs. A held command is given
-  // back, to be logged as not sent. If a read-out owed its stop, the stop
-  // goes out first once the port is back.
-  std::optional<Bytes> lineLost();
+  // The port is gone: nothing is answered or runs, and a held command is
+  // not sent. If a read-out owed its stop, the stop goes out first once the
+  // port is back.
+  void lineLost();
   // The port was (re)opened: nothing written before is answered now.
   void forgetAnswers();
   // Another port is taken: nothing waiting for the old one goes out on it.

@@ -168,11 +168,16 @@ TEST(LinkReadOut, IsExactlyTheAnswerToItsF) {
   }
 }
 
-TEST(LinkReadOut, TheStopGoesOutWhenTheLinkIsLeftMidReadOut) {
+TEST(LinkReadOut, TheStopGoesOutWhenTheLinkIsLeftMidReadOutAndNothingElseDoes) {
   sim::PtyLink pty;
   std::string wire;
+  std::vector<std::string> logged;
+  const auto logTo = [&](LoggerLink& link) {
+    link.setLog([&](std::string_view message) { logged.emplace_back(message); });
+  };
   {
     LoggerLink link;
+    logTo(link);
     ASSERT_EQ(link.open(QString::fromStdString(pty.terminalPath()), 115200), SerialPort::Opened);
     link.send("F");
     link.startTicking();
@@ -183,11 +188,24 @@ TEST(LinkReadOut, TheStopGoesOutWhenTheLinkIsLeftMidReadOut) {
       return wire == "F";
     }));
     ASSERT_EQ(::write(pty.fd(), "\x28\x28", 2), 2);
+    EXPECT_EQ(link.send("R"), LoggerSession::Queued::Held);
   }
   char buffer[16];
   const ssize_t n = ::read(pty.fd(), buffer, sizeof buffer);
   ASSERT_GT(n, 0);
   EXPECT_EQ(wire + std::string(buffer, std::size_t(n)), "F" + Stop);
+  EXPECT_EQ(logged, (std::vector<std::string>{"PC->Velmar:  F", "PC->Velmar:  " + Stop,
+                                              "PC->Velmar:  R (nicht gesendet: Programm beendet)"}));
+
+  // Clicked just before leaving, with nothing owed: never sent, and the log says so.
+  logged.clear();
+  {
+    LoggerLink link;
+    logTo(link);
+    ASSERT_EQ(link.open(QString::fromStdString(pty.terminalPath()), 115200), SerialPort::Opened);
+    link.send("C");
+  }
+  EXPECT_EQ(logged, (std::vector<std::string>{"PC->Velmar:  C (nicht gesendet: Programm beendet)"}));
 }
 
 TEST(PortProbe, AnswersWithinItsLimitsAndLetsThePortGo) {

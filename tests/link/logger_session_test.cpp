@@ -290,8 +290,11 @@ TEST(LoggerSession, AReadOutCutByAnUnplugIsStoppedFirstWhenTheLoggerIsBack) {
   session.queue(F);
   session.writeQueued({true, false, false, 0});
   EXPECT_EQ(session.queue(R), Queued::Held);
-  EXPECT_EQ(session.lineLost(), std::optional<std::string>(R));  // told as not sent
-  EXPECT_EQ(session.queue(M), Queued::Queued);                   // unplugged: dropped at the tick
+  session.lineLost();
+  const auto notSent = session.takeNotSent();  // the held R is told as not sent
+  ASSERT_EQ(notSent.size(), 1u);
+  EXPECT_EQ(notSent[0].command, R);
+  EXPECT_EQ(session.queue(M), Queued::Queued);  // unplugged: dropped at the tick
   const auto dropped = session.writeQueued({false, false, false, 100});
   ASSERT_TRUE(dropped);
   EXPECT_TRUE(dropped->dropped);
