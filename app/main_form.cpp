@@ -126,7 +126,9 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts) : pro
 }
 
 TMainForm::~TMainForm() {
-  // The stop a read-out owes, while the log and the prompts it may use are still there.
+  // The series' closing record and the stop a read-out owes, while the log
+  // and the prompts it may use are still there.
+  series_.stop();
   Link.stopBeforeLeaving();
   Link.setLog({});
 }

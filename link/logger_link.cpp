@@ -106,12 +106,19 @@ void LoggerLink::openLater(const QString& portName, std::int32_t baudRate) {
 LoggerSession::Queued LoggerLink::send(const Bytes& command) {
   // Bytes that came since the last tick: a late read-out that has begun is one to keep.
   session_.noteLine({port_.isOpen(), false, port_.queueCounts().input > 0, clock_.elapsed(), port_.quietForMs()});
+  unlogged_.clear();
   const LoggerSession::Queued queued = session_.queue(command);
   if (queued == LoggerSession::Queued::Queued)
     applyReadInterval(command);  // for an answer that may already be on its way
   if (queued == LoggerSession::Queued::EndsReadOut) endReadOut();
   reportNotSent();
   if (dispatchAtOnce_) QTimer::singleShot(0, this, &LoggerLink::tick);  // out at once, not a tick later
+  return queued;
+}
+
+LoggerSession::Queued LoggerLink::sendUnlogged(const Bytes& command) {
+  const LoggerSession::Queued queued = send(command);
+  if (queued == LoggerSession::Queued::Queued) unlogged_ = command;
   return queued;
 }
 
@@ -222,12 +229,16 @@ void LoggerLink::writeOut(const LoggerSession::Written& written) {
   applyReadInterval(written.command);
   if (written.command != command::StopTraffic) port_.stopDropping();
   port_.write(written.command.data(), qint64(written.command.size()));
-  log(CommandLogPrefix + written.command);
+  if (written.command == unlogged_) {
+    unlogged_.clear();
+  } else {
+    log(CommandLogPrefix + written.command);
+    if (written.dropped) log(CommandLogPrefix + written.command + DroppedLogSuffix);
+  }
   if (written.command == clockFrame_) {
     clockFrame_.clear();
     if (!written.dropped) log(written.command);
   }
-  if (written.dropped) log(CommandLogPrefix + written.command + DroppedLogSuffix);
   emit commandWritten(written.command, written.dropped);
 }
 

@@ -93,6 +93,11 @@ class LoggerLink : public QObject {
   // that does not (replaced, refused, dropped) is logged as not sent, with
   // its reason, and told by commandNotSent.
   LoggerSession::Queued send(const Bytes& command);
+  // The same, but the command gets no record of its own when it goes out:
+  // a series of measurements logs itself, once at its start and end.
+  LoggerSession::Queued sendUnlogged(const Bytes& command);
+  // A record of the program's own in the protocol log.
+  void logNote(const std::string& message) { log(message); }
   // The set-clock frame from the PC's clock. It carries the time it goes
   // out at, and is logged a second time bare, the frame alone, which is the
   // record of the clock that tools reading the log look for.
@@ -157,6 +162,7 @@ class LoggerLink : public QObject {
   bool dispatchHeld_ = false;
   QElapsedTimer clock_;
   QTimer ticker_;
+  Bytes unlogged_;    // the waiting command goes out without a record
   Bytes clockFrame_;  // the set-clock frame waiting: refreshed until it goes out, then logged bare
   bool readOutEndedByUser_ = false;
   bool readOutStored_ = false;  // the front end kept the read-out being dispatched

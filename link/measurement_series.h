@@ -6,6 +6,10 @@
 // point without value, a gap. So is an "M" that got no answer by the next
 // beat. The window's "Messreihe" and `velmar-cli measure --every` both run
 // on it.
+//
+// The protocol log is the record of what the logger was told: a series
+// writes one record when it starts and one when it ends, with how many "M"
+// went out and how many got no answer, and none for each "M".
 
 #include <QDateTime>
 #include <QObject>
@@ -31,6 +35,7 @@ class MeasurementSeries : public QObject {
 
   void start(int intervalMs);  // the first beat at once
   void stop();
+  ~MeasurementSeries() override { stop(); }
   bool running() const { return beat_.isActive(); }
 
  signals:
@@ -42,6 +47,8 @@ class MeasurementSeries : public QObject {
   LoggerLink& link_;
   QTimer beat_;
   bool pending_ = false;  // an "M" of this series awaits its answer
+  int sent_ = 0;
+  int unanswered_ = 0;
 };
 
 }  // namespace velmar

@@ -334,7 +334,14 @@ TEST_F(Reliability, ASeriesRecordsEveryAnswerGivesWayToAReadOutAndBridgesAnUnplu
   const QRegularExpression line(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d;(42)?$"));
   for (const QString& text : lines.mid(1)) EXPECT_TRUE(line.match(text).hasMatch()) << text.toStdString();
   EXPECT_EQ(lines.filter(QRegularExpression(";$")).size(), count(false));
-  EXPECT_GE(QString::fromLatin1(log()).count(QStringLiteral("PC->Velmar:  M")), count(true));
+  // The log has the series' start and end, not an "M" a point.
+  const QString logged = QString::fromUtf8(log());
+  EXPECT_EQ(logged.count(QStringLiteral("PC->Velmar:  M")), 0);
+  EXPECT_EQ(logged.count(QStringLiteral("Messreihe alle 1 s gestartet")), 1);
+  const auto ended =
+      QRegularExpression(QStringLiteral("Messreihe beendet: (\\d+) M gesendet, (\\d+) ohne Antwort")).match(logged);
+  ASSERT_TRUE(ended.hasMatch()) << logged.toStdString();
+  EXPECT_GE(ended.captured(1).toInt(), count(true));
 }
 
 TEST_F(Reliability, ASeriesFileThatFailsIsTriedAtEachPointAndTheWindowSaysHowItGoes) {

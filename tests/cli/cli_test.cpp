@@ -443,6 +443,24 @@ TEST_F(Cli, MeasureScaledPrintsTheValueInTheUnitTheSettingsGive) {
   EXPECT_EQ(QString::fromLocal8Bit(scaled.out), QString::fromUtf8("20,0 °C\n"));
 }
 
+TEST_F(Cli, ASeriesIsTwoRecordsInTheLogNotOneAMeasurement) {
+  SimulatedLogger logger({"--measurement", "42"});
+  writeFile(file("velmar.ini"), "[Default]\ncomport=" + logger.terminal().toUtf8() + "\n");
+  const Result result = run({"measure", "--every", "100ms", "--count", "20"});
+  ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+  const QStringList records = QString::fromUtf8(readFile(file("protok.txt"))).split("\r\n", Qt::SkipEmptyParts);
+  ASSERT_EQ(records.size(), 2) << records.join('\n').toStdString();
+  EXPECT_TRUE(records[0].endsWith(" ---  Messreihe alle 100 ms gestartet")) << records[0].toStdString();
+  const auto ended =
+      QRegularExpression(QStringLiteral(" ---  Messreihe beendet: (\\d+) M gesendet, (\\d+) ohne Antwort$"))
+          .match(records[1]);
+  ASSERT_TRUE(ended.hasMatch()) << records[1].toStdString();
+  // A beat that finds the last answer still arriving is a gap without an "M".
+  EXPECT_GT(ended.captured(1).toInt(), 0);
+  EXPECT_LE(ended.captured(1).toInt(), 20);
+  EXPECT_EQ(logger.received().count('M'), ended.captured(1).toInt());
+}
+
 TEST_F(Cli, MeasureEveryPrintsALineAPointAndAMissedAnswerAsAnEmptyValue) {
   // Under a second between points, the time has milliseconds.
   const QRegularExpression point("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d,\\d{3};(42;22,0|;)$");
