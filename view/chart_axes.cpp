@@ -41,34 +41,57 @@ double roundStep(double least) {
 
 double yOf(const QRectF& plot, double raw) { return plot.bottom() - raw / MaxValue * plot.height(); }
 
-void drawValueAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& metrics,
-                   const std::optional<Quantity>& quantity) {
-  const bool scaled = quantity && quantity->value1 != quantity->value2;
-  const double low = scaled ? std::min(quantity->valueOf(0), quantity->valueOf(MaxValue)) : 0;
-  const double high = scaled ? std::max(quantity->valueOf(0), quantity->valueOf(MaxValue)) : MaxValue;
-  const double step = roundStep((high - low) * 2.5 * metrics.height() / std::max(plot.height(), 1.0));
+double yOf(const QRectF& plot, const ValueSpan& span, double value) {
+  return plot.bottom() - (value - span.low) / span.size() * plot.height();
+}
+
+namespace {
+
+// Ticks at round values from `low` to `high`, in the axis' unit, each at the height `heightOf` gives.
+template <typename HeightOf>
+void drawValueTicks(QPainter& painter, const QRectF& plot, const QFontMetricsF& metrics, bool scaled, double low,
+                    double high, HeightOf heightOf) {
+  double step = roundStep((high - low) * 2.5 * metrics.height() / std::max(plot.height(), 1.0));
+  if (!scaled) step = std::max(step, 1.0);  // raw values are whole numbers
   for (double value = std::ceil(low / step) * step; value <= high + step * 1e-9; value += step) {
-    const double y = yOf(plot, scaled ? quantity->rawOf(value) : value);
+    const double y = heightOf(value);
     painter.setPen(QPen(QColor(0xDD, 0xDD, 0xDD), 0));
     painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     painter.setPen(QPen(Qt::black, 0));
+    // 'g' with a few digits: 4.8999999999 is told as 4,9.
     const QString label = scaled ? QLocale(QLocale::German).toString(value, 'g', 6) : QString::number(value);
     painter.drawText(QRectF(0, y - metrics.height() / 2, plot.left() - metrics.averageCharWidth(), metrics.height()),
                      Qt::AlignRight | Qt::AlignVCenter, label);
   }
 }
 
+void drawLimitLine(QPainter& painter, const QRectF& plot, double y) {
+  painter.setPen(QPen(QColor(0xC0, 0x00, 0x00), 1.5, Qt::DashLine));
+  painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+}
+
+}  // namespace
+
+void drawValueAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& metrics,
+                   const std::optional<Quantity>& quantity) {
+  const ValueSpan whole = wholeSpan(quantity);
+  const bool scaled = scales(quantity);
+  drawValueTicks(painter, plot, metrics, scaled, whole.low, whole.high,
+                 [&](double value) { return yOf(plot, scaled ? quantity->rawOf(value) : value); });
+}
+
+void drawValueAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& metrics,
+                   const std::optional<Quantity>& quantity, const ValueSpan& span) {
+  drawValueTicks(painter, plot, metrics, scales(quantity), span.low, span.high,
+                 [&](double value) { return yOf(plot, span, value); });
+}
+
 void drawLimits(QPainter& painter, const QRectF& plot, const std::optional<Quantity>& quantity) {
-  if (!quantity || quantity->value1 == quantity->value2) return;
-  for (const auto& limit : {quantity->lower, quantity->upper}) {
-    if (!limit) continue;
-    // Over the bars, and seen on red ones too: a white line under the dashes.
-    const double y = yOf(plot, quantity->rawOf(*limit));
-    painter.setPen(QPen(Qt::white, 3));
-    painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-    painter.setPen(QPen(QColor(0xC0, 0x00, 0x00), 1.5, Qt::DashLine));
-    painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-  }
+  for (const double limit : axisLimits(quantity)) drawLimitLine(painter, plot, yOf(plot, quantity->rawOf(limit)));
+}
+
+void drawLimits(QPainter& painter, const QRectF& plot, const std::optional<Quantity>& quantity, const ValueSpan& span) {
+  for (const double limit : axisLimits(quantity)) drawLimitLine(painter, plot, yOf(plot, span, limit));
 }
 
 void drawTick(QPainter& painter, const QRectF& plot, const QFontMetricsF& metrics, double x, const QString& label) {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/quantity.h"
+#include "view/value_span.h"
 
 namespace velmar::view {
 
@@ -27,13 +28,20 @@ std::int64_t timeAxisStep(double secondsPerPixel, double labelWidth);
 
 // 1, 2, 5 times a power of ten, at least `least`.
 double roundStep(double least);
-// The height of a raw value in `plot`.
+// The height of a raw value in `plot`, on the axis of all raw values.
 double yOf(const QRectF& plot, double raw);
-// Round values of the axis' own unit: raw values, or the quantity's.
+// The height of a value in the axis' unit, on an axis spanning `span`.
+double yOf(const QRectF& plot, const ValueSpan& span, double value);
+// Round values of the axis' own unit: raw values, or the quantity's; over
+// all raw values, or over `span`.
 void drawValueAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& metrics,
                    const std::optional<Quantity>& quantity);
-// The limits as dashed lines, so that they show without colour too.
+void drawValueAxis(QPainter& painter, const QRectF& plot, const QFontMetricsF& metrics,
+                   const std::optional<Quantity>& quantity, const ValueSpan& span);
+// The limits as dashed lines, so that they show without colour too. Drawn
+// before the data, which they must never hide.
 void drawLimits(QPainter& painter, const QRectF& plot, const std::optional<Quantity>& quantity);
+void drawLimits(QPainter& painter, const QRectF& plot, const std::optional<Quantity>& quantity, const ValueSpan& span);
 void drawTick(QPainter& painter, const QRectF& plot, const QFontMetricsF& metrics, double x, const QString& label);
 
 }  // namespace velmar::view

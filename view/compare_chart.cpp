@@ -108,6 +108,7 @@ void drawCompareChart(QPainter& painter, const QRectF& area, std::span<const Com
       }
     }
     painter.setClipRect(plot);
+    drawLimits(painter, plot, quantity);
     for (std::size_t i = 0; i < traces.size(); ++i) {
       painter.setPen(QPen(traceColor(i), 1.5));
       const TracePoint* before = nullptr;
@@ -120,7 +121,6 @@ void drawCompareChart(QPainter& painter, const QRectF& area, std::span<const Com
         before = &point;
       }
     }
-    drawLimits(painter, plot, quantity);
     painter.setClipping(false);
     if (!traces.empty()) drawLegend(painter, plot, metrics, traces);
   }

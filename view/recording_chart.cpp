@@ -186,8 +186,8 @@ void drawRecordingChart(QPainter& painter, const QRectF& area, const Recording& 
     drawValueAxis(painter, plot, metrics, recording.quantity);
     drawTimeAxis(painter, plot, metrics, recording, range);
     painter.setClipRect(plot);
-    drawSamples(painter, plot, recording, range);
     drawLimits(painter, plot, recording.quantity);
+    drawSamples(painter, plot, recording, range);
     painter.setClipping(false);
     if (recording.quantity) {
       // The axis' name and unit, in the plot's top left corner.

@@ -103,38 +103,55 @@ SeriesExcursions excursionsIn(std::span<const SeriesSample> samples, const Quant
   return excursions;
 }
 
+ValueSpan seriesValueSpan(std::span<const SeriesSample> samples, const std::optional<Quantity>& quantity,
+                          const std::optional<ValueSpan>& shown) {
+  const SeriesSummary summary = summarize(samples);
+  if (summary.values == 0) return wholeSpan(quantity);
+  // On a falling scale the largest raw value is the smallest in the unit.
+  const double first = axisValueOf(quantity, summary.min), last = axisValueOf(quantity, summary.max);
+  const std::vector<double> limits = axisLimits(quantity);
+  return nextValueSpan(shown, std::min(first, last), std::max(first, last), limits,
+                       axisValueOf(quantity, 1) - axisValueOf(quantity, 0));
+}
+
 void drawSeriesChart(QPainter& painter, const QRectF& area, std::span<const SeriesSample> samples, qint64 fromMs,
-                     qint64 toMs, const std::optional<Quantity>& quantity) {
+                     qint64 toMs, const std::optional<Quantity>& quantity, const std::optional<ValueSpan>& axis) {
   const QFontMetricsF metrics(painter.font(), painter.device());
   const QRectF plot = plotRect(area, metrics);
   painter.save();
   painter.fillRect(area, Qt::white);
   if (toMs > fromMs && plot.width() > 0 && plot.height() > 0) {
-    drawValueAxis(painter, plot, metrics, quantity);
+    const ValueSpan span = axis ? *axis : seriesValueSpan(samples, quantity);
+    drawValueAxis(painter, plot, metrics, quantity, span);
     drawTimeAxis(painter, plot, metrics, fromMs, toMs);
     painter.setClipRect(plot);
     const int columns = std::max(1, int(std::ceil(plot.width())));
-    const QColor gapShade(0xE8, 0xE8, 0xE8);
-    const QPen inside(QColor(chart::BarColor), 1.5), beyond(QColor(BeyondLimitColor), 1.5);
-    const auto isOutside = [&](int raw) { return quantity && quantity->sideOf(raw) != Quantity::Side::Inside; };
-    painter.setPen(inside);
-    QPointF previous;
-    bool joined = false;  // a point to join from
-    bool inGap = false;   // shaded on through the columns without points, up to the next value
     const std::vector<SeriesColumn> column = seriesColumns(samples, fromMs, toMs, columns);
+    const auto xOf = [&](int c) { return plot.left() + c + 0.5; };
+    // Under everything: the gaps' shade, then the limits; the curve over both.
+    const QColor gapShade(0xE8, 0xE8, 0xE8);
+    bool inGap = false;  // shaded on through the columns without points, up to the next value
     for (int c = 0; c < columns; ++c) {
       const SeriesColumn& here = column[std::size_t(c)];
-      const double x = plot.left() + c + 0.5;
       if (here.gap || (inGap && !here.hasValue()))
-        painter.fillRect(QRectF(x - 0.5, plot.top(), 1, plot.height()), gapShade);
+        painter.fillRect(QRectF(xOf(c) - 0.5, plot.top(), 1, plot.height()), gapShade);
       if (here.hasValue())
         inGap = here.breakAfter;
       else if (here.gap)
         inGap = true;
+    }
+    drawLimits(painter, plot, quantity, span);
+    const QPen inside(QColor(chart::BarColor), 1.5), beyond(QColor(BeyondLimitColor), 1.5);
+    const auto isOutside = [&](int raw) { return quantity && quantity->sideOf(raw) != Quantity::Side::Inside; };
+    const auto yOfRaw = [&](int raw) { return yOf(plot, span, axisValueOf(quantity, raw)); };
+    QPointF previous;
+    bool joined = false;  // a point to join from
+    for (int c = 0; c < columns; ++c) {
+      const SeriesColumn& here = column[std::size_t(c)];
       if (here.breakBefore) joined = false;
       if (!here.hasValue()) continue;
-      const QPointF top(x, yOf(plot, here.max)), bottom(x, yOf(plot, here.min));
-      const QPointF middle(x, (top.y() + bottom.y()) / 2);
+      const QPointF top(xOf(c), yOfRaw(here.max)), bottom(xOf(c), yOfRaw(here.min));
+      const QPointF middle(xOf(c), (top.y() + bottom.y()) / 2);
       // A column, and the segment that leads to it, red where a value lies beyond a limit.
       painter.setPen(isOutside(here.max) || isOutside(here.min) ? beyond : inside);
       if (joined) painter.drawLine(previous, middle);
@@ -145,7 +162,6 @@ void drawSeriesChart(QPainter& painter, const QRectF& area, std::span<const Seri
       previous = middle;
       joined = !here.breakAfter;
     }
-    drawLimits(painter, plot, quantity);
     painter.setClipping(false);
   }
   painter.setPen(QPen(Qt::black, 0));

@@ -3,7 +3,7 @@
 // at 1 s in 0.7 MB), and drawn against the PC's time: a line through the
 // values, broken at every gap, whose place is shaded; beyond a pixel column's
 // worth of points, the column's smallest and largest. What lies beyond a
-// limit is red, and the limit lines are drawn over the curve.
+// limit is red, and the curve is drawn over the limit lines, never under.
 
 #include <QPainter>
 #include <QRectF>
@@ -16,6 +16,7 @@
 #include "core/quantity.h"
 #include "link/measurement_series.h"
 #include "view/chart_axes.h"
+#include "view/value_span.h"
 
 namespace velmar::view {
 
@@ -68,7 +69,14 @@ struct SeriesColumn {
 };
 std::vector<SeriesColumn> seriesColumns(std::span<const SeriesSample> samples, qint64 fromMs, qint64 toMs, int columns);
 
+// The value axis for `samples` (see value_span.h): `shown` kept while it
+// fits them, else fitted to them; all raw values where none has a value.
+ValueSpan seriesValueSpan(std::span<const SeriesSample> samples, const std::optional<Quantity>& quantity,
+                          const std::optional<ValueSpan>& shown = std::nullopt);
+
+// `axis`: the value axis' span; none: fitted to the samples.
 void drawSeriesChart(QPainter& painter, const QRectF& area, std::span<const SeriesSample> samples, qint64 fromMs,
-                     qint64 toMs, const std::optional<Quantity>& quantity);
+                     qint64 toMs, const std::optional<Quantity>& quantity,
+                     const std::optional<ValueSpan>& axis = std::nullopt);
 
 }  // namespace velmar::view

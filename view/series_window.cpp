@@ -15,20 +15,23 @@ namespace velmar::view {
 
 namespace {
 constexpr qint64 TenMinutesMs = 10 * 60 * 1000, HourMs = 60 * 60 * 1000;
-}
+// The choices of "Zeigen" past 10 min and 1 h.
+constexpr int Everything = 2, WholeRange = 3;
+}  // namespace
 
 void SeriesPlot::setSeries(std::span<const SeriesSample> samples, qint64 fromMs, qint64 toMs,
-                           const std::optional<Quantity>& quantity) {
+                           const std::optional<Quantity>& quantity, const ValueSpan& axis) {
   samples_ = samples;
   fromMs_ = fromMs;
   toMs_ = toMs;
   quantity_ = quantity;
+  axis_ = axis;
   update();
 }
 
 void SeriesPlot::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  drawSeriesChart(painter, QRectF(rect()), samples_, fromMs_, toMs_, quantity_);
+  drawSeriesChart(painter, QRectF(rect()), samples_, fromMs_, toMs_, quantity_, axis_);
 }
 
 SeriesWindow::SeriesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -37,7 +40,8 @@ SeriesWindow::SeriesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   interval_->addItems({QStringLiteral("1 s"), QStringLiteral("2 s"), QStringLiteral("5 s"), QStringLiteral("10 s"),
                        QStringLiteral("30 s"), QStringLiteral("1 min")});
   view_ = new QComboBox;
-  view_->addItems({QStringLiteral("10 min"), QStringLiteral("1 h"), QStringLiteral("alles")});
+  view_->addItems(
+      {QStringLiteral("10 min"), QStringLiteral("1 h"), QStringLiteral("alles"), QStringLiteral("ganzer Bereich")});
   start_ = new QPushButton(QStringLiteral("&Start"));
   stop_ = new QPushButton(QStringLiteral("S&topp"));
   current_ = new QLabel(QStringLiteral("–"));
@@ -74,7 +78,10 @@ SeriesWindow::SeriesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(start_, &QPushButton::clicked, this, [this] { emit startRequested(intervalMs()); });
   connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
   connect(stop_, &QPushButton::clicked, this, &SeriesWindow::stopRequested);
-  connect(view_, &QComboBox::currentIndexChanged, this, &SeriesWindow::refresh);
+  connect(view_, &QComboBox::currentIndexChanged, this, [this] {
+    axisFitted_ = false;
+    refresh();
+  });
   setRunning(false);
   refresh();
   resize(720, 440);
@@ -93,6 +100,7 @@ void SeriesWindow::setRunning(bool running, const QString& fileName) {
   interval_->setEnabled(!running);
   if (running) {
     data_.clear();
+    axisFitted_ = false;
     fileName_ = fileName;
     setFileState({});
     refresh();
@@ -110,6 +118,8 @@ void SeriesWindow::setAlarmNote(const QString& note) {
 }
 
 void SeriesWindow::setQuantity(const std::optional<Quantity>& quantity) {
+  // Values on another scale do not belong on the axis fitted before; new limits alone are taken in as they near.
+  if (wholeSpan(quantity) != wholeSpan(quantity_)) axisFitted_ = false;
   quantity_ = quantity;
   refresh();
 }
@@ -131,7 +141,9 @@ void SeriesWindow::refresh() {
   const auto samples = data_.samples();
   const qint64 now = samples.empty() ? QDateTime::currentMSecsSinceEpoch() : samples.back().msecs();
   qint64 from = now - (view_->currentIndex() == 0 ? TenMinutesMs : HourMs);
-  if (view_->currentIndex() == 2) from = samples.empty() ? now - TenMinutesMs : samples.front().msecs();
+  const bool whole = view_->currentIndex() == WholeRange;
+  if (view_->currentIndex() == Everything || whole)
+    from = samples.empty() ? now - TenMinutesMs : samples.front().msecs();
   const qint64 to = std::max(now, from + 1000);
   const auto shown = data_.within(from, to);
   const SeriesSummary summary = summarize(shown);
@@ -150,7 +162,11 @@ void SeriesWindow::refresh() {
                 .arg(excursions.count == 1 ? QString() : QStringLiteral("en"));
   }
   summary_->setText(said);
-  plot_->setSeries(shown, from, to, quantity_);
+  // The axis fits what is shown and keeps still while the values stay inside it.
+  axis_ = whole ? wholeSpan(quantity_)
+                : seriesValueSpan(shown, quantity_, axisFitted_ ? std::optional(axis_) : std::nullopt);
+  axisFitted_ = !whole && summary.values > 0;
+  plot_->setSeries(shown, from, to, quantity_, axis_);
 }
 
 }  // namespace velmar::view

@@ -21,7 +21,7 @@ class SeriesPlot : public QWidget {
  public:
   explicit SeriesPlot(QWidget* parent = nullptr) : QWidget(parent) {}
   void setSeries(std::span<const SeriesSample> samples, qint64 fromMs, qint64 toMs,
-                 const std::optional<Quantity>& quantity);
+                 const std::optional<Quantity>& quantity, const ValueSpan& axis);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -30,6 +30,7 @@ class SeriesPlot : public QWidget {
   std::span<const SeriesSample> samples_;
   qint64 fromMs_ = 0, toMs_ = 0;
   std::optional<Quantity> quantity_;
+  ValueSpan axis_;
 };
 
 class SeriesWindow : public QWidget {
@@ -48,6 +49,10 @@ class SeriesWindow : public QWidget {
   void setQuantity(const std::optional<Quantity>& quantity);
   void addPoint(const SeriesPoint& point);
   const SeriesData& data() const { return data_; }
+  // "Zeigen": 10 min, 1 h, alles, ganzer Bereich (all of it over every value the logger can tell).
+  QComboBox* viewChoice() { return view_; }
+  // The value axis' span of the chart.
+  const ValueSpan& valueAxis() const { return axis_; }
   QLabel* currentValue() { return current_; }
   QLabel* fileLine() { return file_; }
   QLabel* alarmLine() { return alarm_; }
@@ -74,6 +79,8 @@ class SeriesWindow : public QWidget {
   SeriesPlot* plot_;
   SeriesData data_;
   std::optional<Quantity> quantity_;
+  ValueSpan axis_;
+  bool axisFitted_ = false;  // axis_ was fitted to what is shown, and may be kept
 };
 
 }  // namespace velmar::view

@@ -261,3 +261,42 @@ TEST(RecordingChart, BarsRiseFromTheUnitsZeroAndOnlyTheirPartBeyondALimitIsRed) 
   };
   for (const Case& c : cases) EXPECT_EQ(rowAt(c.bar, c.raw), c.shows) << c.bar << " at raw " << c.raw;
 }
+
+TEST(RecordingChart, ALimitNeverPaintsOverTheBarsOrTheEnvelopeThatCrossIt) {
+  // An upper limit at raw 50, crossed by every bar of two and by every column of 4000 samples.
+  Quantity quantity;
+  quantity.upper = 50;
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+  };
+  const Case cases[] = {
+      {"bars", QByteArray("\x3C\x3C", 2)},
+      {"envelope", QByteArray("\x0A\x3C", 2).repeated(2000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    view::Recording recording;
+    recording.index = RecordingIndex::ofBytes(c.bytes);
+    recording.quantity = quantity;
+    QImage image(900, 400, QImage::Format_RGB32);
+    QPainter painter(&image);
+    view::drawRecordingChart(painter, QRectF(image.rect()), recording, {0, double(c.bytes.size())});
+    const QRectF plot = view::plotRect(QRectF(image.rect()), QFontMetricsF(painter.font(), &image));
+    painter.end();
+    // About the limit's row, wherever the data is: no dash, and just below it the data's own colour.
+    const int y = int(view::yOf(plot, 50));
+    const auto isData = [](QRgb pixel) {
+      return (qGreen(pixel) > 100 && qRed(pixel) < 80) || (qRed(pixel) > 180 && qGreen(pixel) < 80);
+    };
+    int data = 0, other = 0;
+    for (int x = int(plot.left()) + 20; x < int(plot.right()) - 20; ++x) {
+      if (!isData(image.pixel(x, y + 3))) continue;  // between two bars
+      ++data;
+      for (const int row : {y - 1, y, y + 1}) other += image.pixel(x, row) == 0xFFC00000u;
+      other += !isData(image.pixel(x, y + 1));
+    }
+    EXPECT_GT(data, 500);
+    EXPECT_EQ(other, 0);
+  }
+}
