@@ -76,12 +76,7 @@ void TMainForm::captureFlash(const LoggerLink::ReadOut& readOut) {
   // Kept whole, in the working file and the archive: only then may an erase clicked meanwhile go out.
   if (stored.workingFileWritten && stored.failures.empty()) Link.readOutStored();
 
-  QString status =
-      QStringLiteral("Auslesung %1: %2 Bytes in %3 s")
-          .arg(stored.workingFileWritten ? QStringLiteral("gespeichert") : QStringLiteral("nicht gespeichert"))
-          .arg(readOut.bytes.size())
-          .arg(seconds, 0, 'f', 1);
-  if (stored.archivedAs) status += QStringLiteral(", archiviert als %1").arg(QFileInfo(*stored.archivedAs).fileName());
+  QString status = readOutSummary(stored, readOut.bytes.size(), seconds);
   if (!readOut.endMarkSeen)
     status += readOut.endedByUser ? QStringLiteral(". Abgebrochen, ohne Endemarke: vielleicht unvollständig.")
                                   : QStringLiteral(". Ohne Endemarke: vielleicht unvollständig.");

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <new>
 
@@ -56,6 +57,16 @@ StoredReadOut storeReadOut(std::span<const std::uint8_t> bytes, const ReadOutTar
       stored.archivedAs = copy.path;
   }
   return stored;
+}
+
+QString readOutSummary(const StoredReadOut& stored, std::size_t bytes, double seconds) {
+  QString summary =
+      QStringLiteral("Auslesung %1: %2 Bytes in %3 s")
+          .arg(stored.workingFileWritten ? QStringLiteral("gespeichert") : QStringLiteral("nicht gespeichert"))
+          .arg(bytes)
+          .arg(QString::number(seconds, 'f', 1).replace(u'.', u','));
+  if (stored.archivedAs) summary += QStringLiteral(", archiviert als %1").arg(QFileInfo(*stored.archivedAs).fileName());
+  return summary;
 }
 
 }  // namespace velmar

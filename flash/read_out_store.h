@@ -51,4 +51,9 @@ struct StoredReadOut {
 StoredReadOut storeReadOut(std::span<const std::uint8_t> bytes, const ReadOutTargets& targets,
                            const QDateTime& capturedAt = QDateTime::currentDateTime());
 
+// What became of it in one line, as the window's status and velmar-cli's
+// last line on a terminal say it: "Auslesung gespeichert: 19783 Bytes in
+// 20,4 s, archiviert als 2026-12-16_04-44-52.pda".
+QString readOutSummary(const StoredReadOut& stored, std::size_t bytes, double seconds);
+
 }  // namespace velmar
