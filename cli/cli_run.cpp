@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -62,7 +63,7 @@ Run::Run(Request request, std::FILE* out, std::FILE* err)
     finish(Success);
   });
   connect(&link_, &LoggerLink::measurement, this, [this](std::uint8_t value) {
-    if (done_ || waiting_ != Waiting::Answer || request_.everyMs) return;  // a series takes its points itself
+    if (waiting_ != Waiting::Answer || request_.everyMs) return;  // a series takes its points itself
     if (request_.scaled && quantity_)
       std::fprintf(out_, "%s\n", quantity_->withUnit(value).toLocal8Bit().constData());
     else
@@ -75,7 +76,6 @@ Run::Run(Request request, std::FILE* out, std::FILE* err)
     finish(NoAnswer);  // the stop a late read-out owes goes out
   });
   connect(&link_, &LoggerLink::commandNotSent, this, [this](const Bytes& command, const QString& reason) {
-    if (done_) return;
     if (reason == QLatin1String(LineNeverQuietReason))
       fail(QStringLiteral("%1: auf der Leitung kommen weiter Daten, auch nach dem Stopp (%2).")
                .arg(command == command::ReadFlash ? QStringLiteral("Flash nicht gelesen") : commandName(command),
@@ -141,11 +141,24 @@ void Run::fail(const QString& message) {
 void Run::finish(int code) {
   if (done_) return;
   done_ = true;
+  // The run has ended, and so has everything it tells. What the link, the
+  // series or the alarm program still say (a tick already queued, the port
+  // taken for gone when the drain has read the last bytes before it) is not
+  // this run's, and is not told.
+  link_.disconnect(this);
+  series_.disconnect(this);
+  if (alarm_) alarm_->disconnect(this);
   link_.stopTicking();
   series_.stop();
   link_.holdDispatch(true);   // nothing completed from now on is stored or printed
   link_.stopBeforeLeaving();  // an error after the "F" went out
-  if (progressShown_) std::fputc('\n', err_);
+  if (code == Success && progress_ && !summary_.isEmpty()) {
+    // In place of the progress line, and at least as long, so none of it is left.
+    const QByteArray line = summary_.toLocal8Bit();
+    std::fprintf(err_, "\r%-*s\n", progressShown_ ? progressWidth_ : 0, line.constData());
+  } else if (progressShown_) {
+    std::fputc('\n', err_);
+  }
   std::fflush(out_);
   // Later, so that a run that ends in start() still ends inside the event loop.
   QTimer::singleShot(0, this, [this, code] { emit finished(code); });
@@ -262,8 +275,9 @@ void Run::send(const Bytes& command) { link_.send(command); }
 
 // A command that asks for no answer, and the stop after a read-out, end the
 // run once they have left the port.
-void Run::onWritten(const Bytes&, bool dropped) {
-  if (done_ || waiting_ != Waiting::Drain || link_.session().commandWaiting()) return;
+void Run::onWritten(const Bytes& command, bool dropped) {
+  if (command == command::ReadFlash) readOutClock_.start();
+  if (waiting_ != Waiting::Drain || link_.session().commandWaiting()) return;
   if (dropped) return;  // the unplug is told by the link state
   link_.waitUntilSent();
   finish(exitAfterDrain_);
@@ -274,7 +288,6 @@ void Run::onWritten(const Bytes&, bool dropped) {
 // A line the file cannot take is missing there, and the next point tries
 // again; stderr says when it began to fail and when it works again.
 void Run::addPoint(const SeriesPoint& point) {
-  if (done_) return;
   const QByteArray line = seriesLine(point.time, point.value, quantity_, request_.everyMs && *request_.everyMs < 1000);
   std::fprintf(out_, "%s\n", line.constData());
   std::fflush(out_);
@@ -387,7 +400,7 @@ void Run::interrupt() {
 }
 
 void Run::takeReadOut(const LoggerLink::ReadOut& readOut) {
-  if (done_ || waiting_ != Waiting::Answer) return;
+  if (waiting_ != Waiting::Answer) return;
   ReadOutTargets targets{QStringLiteral("."), request_.archive ? archiveFolder_ : std::nullopt, {}, {}, quantity_};
   if (request_.output != "-") targets.output = request_.output;
   if (request_.csv != "-") targets.csv = request_.csv;
@@ -412,6 +425,10 @@ void Run::takeReadOut(const LoggerLink::ReadOut& readOut) {
     fail(readOutWithoutEndMarkText(readOut.bytes.size()));
     code = ReadOutWithoutEndMark;
   }
+  // Told on a terminal once the stop has left the port, as the run's last line.
+  if (code == Success)
+    summary_ = readOutSummary(stored, readOut.bytes.size(),
+                              readOutClock_.isValid() ? double(readOutClock_.elapsed()) / 1000.0 : 0.0);
   // The link has queued the stop; the run ends once it has left the port.
   waiting_ = Waiting::Drain;
   exitAfterDrain_ = code;
@@ -430,8 +447,9 @@ void Run::showProgress(const SerialPort::QueueCounts& queues) {
   const qint64 reading = now - firstByteAt_;
   const QByteArray rate =
       reading < 200 ? QByteArray("         –") : QByteArray::number(lastInput_ * 1000.0 / double(reading), 'f', 0);
-  std::fprintf(err_, "\r%9d Bytes  %10s B/s  letztes Byte vor %4.1f s ", lastInput_, rate.constData(),
-               (now - lastByteAt_) / 1000.0);
+  const int width = std::fprintf(err_, "\r%9d Bytes  %10s B/s  letztes Byte vor %4.1f s ", lastInput_, rate.constData(),
+                                 (now - lastByteAt_) / 1000.0);
+  progressWidth_ = std::max(progressWidth_, width - 1);
   std::fflush(err_);
   progressShown_ = true;
 }

@@ -81,6 +81,9 @@ class Run : public QObject {
   qint64 firstByteAt_ = 0, lastByteAt_ = 0;
   qint32 lastInput_ = 0;
   bool progressShown_ = false;
+  int progressWidth_ = 0;       // of the longest progress line, in bytes
+  QElapsedTimer readOutClock_;  // since the "F" went out
+  QString summary_;             // of a read-out stored as asked
   bool logWarned_ = false;
   bool done_ = false;
   QElapsedTimer clock_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/unique_fd.h"
 #include "link/end_mark.h"
 #include "link/serial_port.h"
 #include "tests/test_support.h"
@@ -115,6 +117,58 @@ TEST_F(Cli, EveryCommandPutsTheWindowsBytesOnTheWireWritesItsFilesAndSucceeds) {
   EXPECT_TRUE(run({"read-ram"}).out.startsWith("Tag "));
   // The settings file is read, never written.
   EXPECT_EQ(readFile(file("velmar.ini")), "[Default]\ncomport=" + logger.terminal().toUtf8() + "\nbaud=115200\n");
+}
+
+// What a read-out tells on stderr. On a terminal: its progress, then the
+// window's line in its place, and nothing after it. On a pipe: nothing. The
+// logger is paced, so the run lasts seconds and the last bytes it sent meet
+// the stop on its way out.
+TEST_F(Cli, AReadOutEndsWithTheWindowsLineOnATerminalAndNothingOnAPipe) {
+  SimulatedLogger logger({"--baud", "9600", "--demo-days", "3"});
+  writeFile(file("velmar.ini"), "[Default]\ncomport=" + logger.terminal().toUtf8() + "\nbaud=9600\n");
+  const QRegularExpression summary(
+      "^Auslesung gespeichert: (\\d+) Bytes in \\d+,\\d s, archiviert als "
+      "(\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.pda) *$");
+  for (const bool onTerminal : {true, false}) {
+    SCOPED_TRACE(onTerminal ? "stderr on a terminal" : "stderr on a pipe");
+    // velmar-cli's stderr, read at the terminal's other end as it comes.
+    const sim::PtyLink terminal;
+    const UniqueFd screen(::open(terminal.terminalPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(screen.valid());
+    if (onTerminal)
+      process.setChildProcessModifier([fd = screen.get()] { ::dup2(fd, STDERR_FILENO); });
+    else
+      process.setChildProcessModifier({});
+    QByteArray shown;
+    const auto readShown = [&] {
+      char chunk[4096];
+      for (ssize_t n; (n = ::read(terminal.fd(), chunk, sizeof chunk)) > 0;) shown.append(chunk, qsizetype(n));
+    };
+    start({"read-flash"});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          readShown();
+          return process.state() == QProcess::NotRunning;
+        },
+        60s));
+    readShown();
+    ASSERT_EQ(process.exitStatus(), QProcess::NormalExit);
+    const Result result{process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(readFile(file("Flash.tmp")), capturedDemo(3));
+    if (!onTerminal) continue;
+    // Each progress line overwrites the one before; the summary the last one.
+    EXPECT_FALSE(shown.contains("velmar-cli:")) << shown.right(400).toStdString();
+    ASSERT_TRUE(shown.endsWith('\n')) << shown.right(400).toStdString();
+    EXPECT_EQ(shown.count('\n'), 1) << shown.right(400).toStdString();
+    const QString last = QString::fromLocal8Bit(shown.chopped(1).split('\r').last());
+    const QRegularExpressionMatch said = summary.match(last);
+    ASSERT_TRUE(said.hasMatch()) << last.toStdString();
+    EXPECT_EQ(said.captured(1).toInt(), capturedDemo(3).size());
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("Archiv/" + said.captured(2)))) << last.toStdString();
+  }
 }
 
 TEST_F(Cli, SetClockSendsTheFrameAndLogsItTwice) {
