@@ -65,6 +65,11 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts) : pro
     prompts_.warning(QStringLiteral("Messgröße"),
                      QStringLiteral("[Messgroesse] in %1: %2. Die Werte werden roh gezeigt.")
                          .arg(QDir::toNativeSeparators(settingsPath()), quantity.error));
+  const LimitRuleSetting rule = readLimitRule(settingsFile);
+  limitRule_ = rule.rule;
+  if (rule.error)
+    prompts_.warning(QStringLiteral("Alarm"),
+                     QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(settingsPath()), *rule.error));
 
   if (OpenPort() != SerialPort::Opened) {
     // Elided: a settings file can hold a port name of any length, and a

@@ -176,6 +176,9 @@ class TMainForm : public QWidget {
   void startSeries(int intervalMs);
   void stopSeries();
   void forgetEmptySeriesFile();
+  void claimSeriesFile();
+  QString seriesFileShown() const;  // its name, or "keine"
+  void changeSeriesSettings();      // after Messgröße…, for the points to come
   void takeSeriesPoint(const SeriesPoint& point);
   void showMeasurement(std::uint8_t value);
   void showLinkState(bool connected);
@@ -221,6 +224,7 @@ class TMainForm : public QWidget {
   bool readOutTimeKnown_ = false;         // from a capture or a file's name
   std::optional<QString> archiveFolder_;  // nothing: archiving is off
   std::optional<Quantity> quantity_;      // what the raw values mean; nothing: raw values
+  LimitRule limitRule_;                   // when a series says its value is beyond a limit
   view::RecordingWindow* recordingWindow_ = nullptr;
   ArchiveWindow* archiveWindow_ = nullptr;
   view::RecordingWindow* longViewWindow_ = nullptr;  // "Verlauf": read-outs of the archive as one
@@ -228,7 +232,7 @@ class TMainForm : public QWidget {
   view::SeriesWindow* seriesWindow_ = nullptr;
   std::optional<SeriesFileWriter> seriesFile_;  // where the running series is recorded; nothing: nowhere
   bool seriesFileWarned_ = false;               // the first write error of a series comes in a box too
-  std::optional<Quantity> seriesQuantity_;      // the file's unit column, as it was when the series started
+  std::optional<Quantity> seriesQuantity_;      // the quantity the running series and its file are in
   LimitWatch limitWatch_;                       // the running series against its limits
   AlarmCommand* alarm_ = nullptr;               // [Alarm] befehl=, as it was when the series started
 

@@ -13,6 +13,7 @@
 #include "app/main_form.h"
 #include "app/quantity_dialog.h"
 #include "core/file_copy.h"
+#include "core/ini_file.h"
 #include "core/time_text.h"
 #include "flash/csv_export.h"
 #include "view/page_chart.h"
@@ -21,14 +22,21 @@
 namespace velmar {
 
 void TMainForm::editQuantity() {
-  QuantityDialog dialog(quantity_, this);
+  QuantityDialog dialog(quantity_, limitRule_, this);
   if (!prompts_.runDialog || !prompts_.runDialog(dialog)) return;
   const auto chosen = dialog.quantity();
-  if (!chosen) return;
-  if (!writeQuantity(settingsPath(), *chosen))
+  const auto rule = dialog.rule();
+  if (!chosen || !rule) return;
+  IniFile settings(settingsPath());
+  putQuantity(settings, *chosen);
+  putLimitRule(settings, *rule);
+  if (!settings.save())
     warnFileFailed(QStringLiteral("Messgröße"), settingsPath(), QStringLiteral("gespeichert"),
-                   QStringLiteral("Die Einstellungen konnten nicht geschrieben werden"));
-  quantity_ = chosen;  // shown all the same, for as long as the window is open
+                   settings.saveError().value_or(QStringLiteral("Die Einstellungen konnten nicht geschrieben werden")));
+  // In force all the same, for as long as the window is open.
+  quantity_ = chosen;
+  limitRule_ = *rule;
+  changeSeriesSettings();
   updateDates();
   if (longViewWindow_) {
     view::Recording longView = longViewWindow_->recording();

@@ -39,12 +39,32 @@ void TMainForm::openSeriesWindow() {
 
 void TMainForm::startSeries(int intervalMs) {
   seriesQuantity_ = quantity_;
-  // A new file each time, even for a second start within the same second,
-  // claimed so that no other series takes it meanwhile.
-  const ClaimedName claimed =
-      claimFreeName(QFile::encodeName(inWorkingDirectory(seriesFileName(QDateTime::currentDateTime()))));
   seriesFile_.reset();
   seriesFileWarned_ = false;
+  claimSeriesFile();
+  // Crossings of the limits are told on the desktop and run [Alarm] befehl=.
+  // A series without limits gets its program too: limits set while it runs
+  // count from the next point.
+  limitWatch_ = LimitWatch(seriesQuantity_, limitRule_);
+  delete alarm_;
+  seriesWindow_->setAlarmNote({});
+  const AlarmCommandLine command = readAlarmCommand(IniFile(settingsPath()));
+  if (command.error) prompts_.warning(QStringLiteral("Alarm"), *command.error);
+  alarm_ = new AlarmCommand(command.command, seriesQuantity_.value_or(Quantity{}), this);
+  connect(alarm_, &AlarmCommand::failed, this,
+          [this](const QString& why) { prompts_.warning(QStringLiteral("Alarm"), why); });
+  connect(alarm_, &AlarmCommand::skipped, this, [this](const QString& what) {
+    if (seriesWindow_) seriesWindow_->setAlarmNote(what);
+  });
+  seriesWindow_->setRunning(true, seriesFileShown());
+  series_.start(intervalMs);
+}
+
+// A new file each time, even for a second start within the same second,
+// claimed so that no other series takes it meanwhile.
+void TMainForm::claimSeriesFile() {
+  const ClaimedName claimed =
+      claimFreeName(QFile::encodeName(inWorkingDirectory(seriesFileName(QDateTime::currentDateTime()))));
   if (!claimed.error || !QFileInfo::exists(QFile::decodeName(claimed.path))) {
     // A name that could not be claimed (a full or read-only folder) is
     // tried again at each point, like a file that stops taking lines.
@@ -54,24 +74,28 @@ void TMainForm::startSeries(int intervalMs) {
     warnFileFailed(QStringLiteral("Messreihe"), QFile::decodeName(claimed.path), QStringLiteral("geschrieben"),
                    *claimed.error);
   }
-  // Crossings of the limits are told on the desktop and run [Alarm] befehl=.
-  limitWatch_ = LimitWatch(seriesQuantity_);
-  delete alarm_;
-  alarm_ = nullptr;
-  seriesWindow_->setAlarmNote({});
-  if (seriesQuantity_) {
-    const AlarmCommandLine command = readAlarmCommand(IniFile(settingsPath()));
-    if (command.error) prompts_.warning(QStringLiteral("Alarm"), *command.error);
-    alarm_ = new AlarmCommand(command.command, *seriesQuantity_, this);
-    connect(alarm_, &AlarmCommand::failed, this,
-            [this](const QString& why) { prompts_.warning(QStringLiteral("Alarm"), why); });
-    connect(alarm_, &AlarmCommand::skipped, this, [this](const QString& what) {
-      if (seriesWindow_) seriesWindow_->setAlarmNote(what);
-    });
+}
+
+QString TMainForm::seriesFileShown() const {
+  return seriesFile_ ? QDir::toNativeSeparators(QFile::decodeName(seriesFile_->path())) : QStringLiteral("keine");
+}
+
+// Messgröße… while a series runs: the next point is judged by the new
+// limits, delay and dead band, and an excursion under way goes on while the
+// value stays outside. Values of another unit or scale would not fit the
+// file's column: they go on in a new file, as at a start.
+void TMainForm::changeSeriesSettings() {
+  if (!series_.running()) return;
+  const bool newFile = !sameSeriesColumns(seriesQuantity_, quantity_);
+  seriesQuantity_ = quantity_;
+  if (newFile) {
+    forgetEmptySeriesFile();
+    seriesFileWarned_ = false;
+    claimSeriesFile();
+    if (seriesWindow_) seriesWindow_->setFileName(seriesFileShown());
   }
-  seriesWindow_->setRunning(
-      true, seriesFile_ ? QDir::toNativeSeparators(QFile::decodeName(seriesFile_->path())) : QStringLiteral("keine"));
-  series_.start(intervalMs);
+  limitWatch_.change(seriesQuantity_, limitRule_);
+  if (alarm_) alarm_->setQuantity(seriesQuantity_.value_or(Quantity{}));
 }
 
 // The series file, claimed at the start, stays only once a point is in it;

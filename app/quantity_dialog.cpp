@@ -4,6 +4,8 @@
 #include <QGridLayout>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace velmar {
 
 namespace {
@@ -21,12 +23,16 @@ constexpr Field Fields[] = {
     {"nachkomma", "Na&chkommastellen:"},
     {"untergrenze", "&Untergrenze:"},
     {"obergrenze", "&Obergrenze:"},
+    {AlarmDelayKey, "Alarm&verzögerung (s):"},
+    {AlarmDeadBandKey, "&Hysterese:"},
 };
 }  // namespace
 
-QuantityDialog::QuantityDialog(const std::optional<Quantity>& current, QWidget* parent) : QDialog(parent) {
+QuantityDialog::QuantityDialog(const std::optional<Quantity>& current, const LimitRule& rule, QWidget* parent)
+    : QDialog(parent) {
   setWindowTitle(QStringLiteral("Messgröße"));
-  const std::map<QString, QString> values = quantityTexts(current.value_or(Quantity{}));
+  std::map<QString, QString> values = quantityTexts(current.value_or(Quantity{}));
+  std::tie(values[QLatin1String(AlarmDelayKey)], values[QLatin1String(AlarmDeadBandKey)]) = limitRuleTexts(rule);
   auto* grid = new QGridLayout;
   int row = 0;
   for (const Field& field : Fields) {
@@ -71,8 +77,21 @@ std::optional<Quantity> QuantityDialog::quantity() const {
   return std::get<Quantity>(read);
 }
 
+std::variant<LimitRule, QuantityError> QuantityDialog::readRule() const {
+  return limitRuleFromTexts(fields_.at(QLatin1String(AlarmDelayKey))->text(),
+                            fields_.at(QLatin1String(AlarmDeadBandKey))->text());
+}
+
+std::optional<LimitRule> QuantityDialog::rule() const {
+  const auto read = readRule();
+  if (std::holds_alternative<QuantityError>(read)) return std::nullopt;
+  return std::get<LimitRule>(read);
+}
+
 void QuantityDialog::check() {
   for (const auto& [key, message] : messages_) message->clear();
+  const auto rule = readRule();
+  if (const auto* error = std::get_if<QuantityError>(&rule)) messages_.at(error->key)->setText(error->text);
   const auto read = quantityFromTexts(texts());
   if (const auto* error = std::get_if<QuantityError>(&read)) {
     messages_.at(error->key)->setText(error->text);
@@ -83,7 +102,7 @@ void QuantityDialog::check() {
   const Quantity& quantity = std::get<Quantity>(read);
   preview_->setText(QStringLiteral("Vorschau: Rohwert 0 ist %1, Rohwert 127 ist %2")
                         .arg(quantity.withUnit(0), quantity.withUnit(127)));
-  ok_->setEnabled(true);
+  ok_->setEnabled(std::holds_alternative<LimitRule>(rule));
 }
 
 }  // namespace velmar

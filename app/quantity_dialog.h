@@ -1,7 +1,8 @@
 #pragma once
-// "Messgröße…": what the logger's raw values mean. It previews what raw 0
-// and 127 become, and refuses what cannot work with a message beside the
-// field; OK is offered only for a quantity that works.
+// "Messgröße…": what the logger's raw values mean, and when a series says
+// that its value is beyond a limit (the alarm delay and the dead band). It
+// previews what raw 0 and 127 become, and refuses what cannot work with a
+// message beside the field; OK is offered only for settings that work.
 
 #include <QDialog>
 #include <QLabel>
@@ -10,7 +11,9 @@
 
 #include <map>
 #include <optional>
+#include <variant>
 
+#include "core/limit_watch.h"
 #include "core/quantity.h"
 
 namespace velmar {
@@ -18,14 +21,17 @@ namespace velmar {
 class QuantityDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit QuantityDialog(const std::optional<Quantity>& current, QWidget* parent = nullptr);
+  QuantityDialog(const std::optional<Quantity>& current, const LimitRule& rule, QWidget* parent = nullptr);
   // The quantity the fields describe, if it works.
   std::optional<Quantity> quantity() const;
+  // The alarm delay and dead band, if they work.
+  std::optional<LimitRule> rule() const;
   QLineEdit* field(const char* key) const { return fields_.at(key); }
 
  private:
   void check();
   std::map<QString, QString> texts() const;
+  std::variant<LimitRule, QuantityError> readRule() const;
 
   std::map<QString, QLineEdit*> fields_;
   std::map<QString, QLabel*> messages_;

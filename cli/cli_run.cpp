@@ -241,6 +241,10 @@ void Run::start() {
           request_.csv = *path;
           seriesFile_.emplace(request_.csv, quantity_);
         }
+        // The alarm delay and dead band of the window's series hold here too.
+        const LimitRuleSetting rule = readLimitRule(settingsFile);
+        if (rule.error) fail(*rule.error);
+        limitWatch_ = LimitWatch(quantity_, rule.rule);
         if (!request_.onLimit.isEmpty()) {
           startAlarm(request_.onLimit);
         } else {
@@ -380,7 +384,6 @@ int Run::exportLongView() {
 // The program run when a limit is crossed: what goes wrong with it, and a
 // crossing that started none because it still ran, is told on stderr.
 void Run::startAlarm(const QStringList& command) {
-  limitWatch_ = LimitWatch(quantity_);
   if (command.isEmpty()) return;
   if (!quantity_ || !quantity_->hasLimits()) {
     fail(QStringLiteral("%1: [Messgroesse] setzt keine Grenzen; es wird nie gestartet.").arg(command.front()));

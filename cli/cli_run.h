@@ -66,10 +66,10 @@ class Run : public QObject {
   std::FILE* err_;
   bool progress_;
   LoggerLink link_;
-  std::optional<Quantity> quantity_;      // from velmar.ini: the unit of --scaled and of the CSV
-  std::optional<QString> archiveFolder_;  // from velmar.ini; nothing: archiving is off
-  MeasurementSeries series_;              // measure --every
-  LimitWatch limitWatch_;
+  std::optional<Quantity> quantity_;            // from velmar.ini: the unit of --scaled and of the CSV
+  std::optional<QString> archiveFolder_;        // from velmar.ini; nothing: archiving is off
+  MeasurementSeries series_;                    // measure --every
+  LimitWatch limitWatch_;                       // with [Alarm] verzoegerung= and hysterese=
   AlarmCommand* alarm_ = nullptr;               // --on-limit or [Alarm] befehl=
   std::optional<SeriesFileWriter> seriesFile_;  // measure --every --csv
   int points_ = 0;

@@ -55,7 +55,7 @@ QProcessEnvironment alarmEnvironment(const Quantity& quantity, const LimitCrossi
   environment.insert(QStringLiteral("VELMAR_WERT"), number(quantity.valueOf(crossing.raw)));
   environment.insert(QStringLiteral("VELMAR_EINHEIT"), quantity.unit);
   environment.insert(QStringLiteral("VELMAR_GRENZE"), limit ? number(*limit) : QString());
-  environment.insert(QStringLiteral("VELMAR_ZEIT"), isoDateTimeText(crossing.time));
+  environment.insert(QStringLiteral("VELMAR_ZEIT"), isoDateTimeText(crossing.crossedAt()));
   return environment;
 }
 

@@ -7,7 +7,8 @@
 //   VELMAR_WERT     the value in the unit, with a decimal point ("12.4")
 //   VELMAR_EINHEIT  the unit
 //   VELMAR_GRENZE   the limit crossed (back inside: the one it had crossed)
-//   VELMAR_ZEIT     when, as 2026-12-15T14:05:10
+//   VELMAR_ZEIT     when the value crossed, as 2026-12-15T14:05:10 (after an
+//                   alarm delay, when it went beyond that limit)
 // It runs beside the program and is never waited for, one at a time: a
 // crossing while it still runs starts no second one and is told instead,
 // so a value flapping at a limit cannot fill the machine with programs.
@@ -29,7 +30,6 @@ class QProcess;
 
 namespace velmar {
 
-inline constexpr char AlarmSection[] = "Alarm";
 inline constexpr char AlarmCommandKey[] = "befehl";
 
 class IniFile;
@@ -51,6 +51,8 @@ class AlarmCommand : public QObject {
   AlarmCommand(QStringList command, Quantity quantity, QObject* parent = nullptr);
   void run(const LimitCrossing& crossing);
   bool running() const { return running_ != nullptr; }
+  // What the crossings to come are told in, when the quantity changes while a series runs.
+  void setQuantity(Quantity quantity) { quantity_ = std::move(quantity); }
 
  signals:
   void failed(const QString& why);

@@ -114,11 +114,15 @@ std::map<QString, QString> quantityTexts(const Quantity& quantity) {
   };
 }
 
-bool writeQuantity(const QString& settingsPath, const Quantity& quantity) {
-  IniFile settings(settingsPath);
+void putQuantity(IniFile& settings, const Quantity& quantity) {
   const std::map<QString, QString> texts = quantityTexts(quantity);
   // In the order people read them: name and unit first, the limits last.
   for (const char* key : QuantityKeys) settings.setString(QuantitySection, key, texts.at(QLatin1String(key)));
+}
+
+bool writeQuantity(const QString& settingsPath, const Quantity& quantity) {
+  IniFile settings(settingsPath);
+  putQuantity(settings, quantity);
   return settings.save();
 }
 

@@ -80,6 +80,8 @@ std::map<QString, QString> quantityTexts(const Quantity& quantity);
 // Writes the section through the settings writer: the file keeps its other
 // lines and its encoding. False when it cannot be written.
 bool writeQuantity(const QString& settingsPath, const Quantity& quantity);
+// Sets the section's keys, for the caller's save() beside other values.
+void putQuantity(IniFile& settings, const Quantity& quantity);
 
 // A number as people write it here: "25,4" or "25.4".
 std::optional<double> parseDecimal(const QString& text);

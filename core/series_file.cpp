@@ -55,6 +55,12 @@ QString seriesFileName(const QDateTime& start) {
   return QStringLiteral("Messreihe_%1.csv").arg(fileNameTimeText(start));
 }
 
+bool sameSeriesColumns(const std::optional<Quantity>& quantity, const std::optional<Quantity>& next) {
+  if (seriesHeader(quantity) != seriesHeader(next)) return false;
+  // Two scales that give raw 0 and 127 the same values are one line.
+  return !quantity || (quantity->valueOf(0) == next->valueOf(0) && quantity->valueOf(127) == next->valueOf(127));
+}
+
 SeriesFileWriter::Change SeriesFileWriter::append(const QByteArray& line, const QDateTime& at) {
   if (const auto error = appendSeriesLine(path_, line, quantity_)) {
     error_ = *error;

@@ -37,6 +37,11 @@ std::optional<QByteArray> seriesPathFor(const QByteArray& path, const std::optio
 // "Messreihe_2026-12-15_13-05-06.csv"
 QString seriesFileName(const QDateTime& start);
 
+// Whether points of `next` can go on in a file begun for `quantity`: the
+// same header and the same value for every raw value. New limits or
+// decimals alone keep the file; another name, unit or scale needs a new one.
+bool sameSeriesColumns(const std::optional<Quantity>& quantity, const std::optional<Quantity>& next);
+
 // The file a running series goes to, kept through write errors: a line
 // that cannot be written is counted as missing, and the next one tries
 // again, so that a disk that was full or a stick that was pulled gets the

@@ -107,6 +107,11 @@ void SeriesWindow::setRunning(bool running, const QString& fileName) {
   }
 }
 
+void SeriesWindow::setFileName(const QString& fileName) {
+  fileName_ = fileName;
+  setFileState({});
+}
+
 void SeriesWindow::setFileState(const QString& state) {
   file_->setText(state.isEmpty() ? QStringLiteral("Datei: %1").arg(fileName_)
                                  : QStringLiteral("Datei: %1 – %2").arg(fileName_, state));

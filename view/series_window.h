@@ -42,6 +42,8 @@ class SeriesWindow : public QWidget {
   static constexpr std::array<int, 6> IntervalsMs = {1000, 2000, 5000, 10000, 30000, 60000};
   int intervalMs() const;
   void setRunning(bool running, const QString& fileName = {});
+  // The series goes on in another file (another unit or scale): the points shown stay.
+  void setFileName(const QString& fileName);
   // How writing the file goes, after its name ("Schreibfehler seit …"); empty: well.
   void setFileState(const QString& state);
   // One line on the alarm program, such as a crossing that started none; empty: nothing to say.

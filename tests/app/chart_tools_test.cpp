@@ -159,8 +159,15 @@ TEST_F(ChartTools, TheQuantityDialogPreviewsRefusesWhatCannotWorkAndSavesBesideT
   const Case cases[] = {
       {"the same raw value twice", {{"roh2", "0"}}, "roh2", "verschieden"},
       {"text where a number belongs", {{"wert1", "kalt"}}, "wert1", "keine Zahl"},
-      {"a temperature",
-       {{"name", "Temperatur"}, {"einheit", "°C"}, {"wert1", "-20"}, {"wert2", "107"}, {"obergrenze", "60,5"}},
+      {"a dead band below zero", {{"hysterese", "-0,5"}}, "hysterese", "nicht negativ"},
+      {"a temperature, alarmed after five minutes outside",
+       {{"name", "Temperatur"},
+        {"einheit", "°C"},
+        {"wert1", "-20"},
+        {"wert2", "107"},
+        {"obergrenze", "60,5"},
+        {"hysterese", ""},
+        {"verzoegerung", "300"}},
        nullptr,
        "Rohwert 0 ist -20,0 °C, Rohwert 127 ist 107,0 °C"},
   };
@@ -191,5 +198,7 @@ TEST_F(ChartTools, TheQuantityDialogPreviewsRefusesWhatCannotWorkAndSavesBesideT
       settings.contains("[Messgroesse]\nname=Temperatur\neinheit=\xC2\xB0"
                         "C\n"));
   EXPECT_TRUE(settings.contains("obergrenze=60,5\n"));
+  // The delay is written; the dead band, still 0, is not.
+  EXPECT_TRUE(settings.endsWith("[Alarm]\nverzoegerung=300\n")) << settings.toStdString();
   EXPECT_TRUE(form->chartToolTip({20, 50}).startsWith(QString::fromUtf8("Byte: 3\nWert: 40 (20,0 °C)\nZeit: ")));
 }

@@ -594,6 +594,24 @@ TEST_F(Cli, MeasureEveryRunsTheAlarmProgramOncePerCrossing) {
                 .exitCode,
             0);
   EXPECT_TRUE(waitUntil([&] { return readFile(file("late.txt")) == "done\n"; }, 3s));
+
+  // The window's alarm delay holds here too: outside for less than it, nothing runs.
+  const QByteArray settings = "[Default]\ncomport=" + logger.terminal().toUtf8() +
+                              "\nbaud=115200\n[Messgroesse]\neinheit=cm\nobergrenze=40\n[Alarm]\nbefehl=/bin/sh -c "
+                              "'touch \"$0\"' " +
+                              file("delayed").toUtf8();
+  writeFile(file("velmar.ini"), settings + "\nverzoegerung=60\n");
+  const Result delayed = run({"measure", "--every", "200ms", "--count", "3"});
+  EXPECT_EQ(delayed.exitCode, 0) << delayed.err.toStdString();
+  EXPECT_TRUE(delayed.err.isEmpty()) << delayed.err.toStdString();
+  idleFor(500ms);
+  EXPECT_FALSE(QFileInfo::exists(file("delayed")));
+  // One that cannot be read is told, and counts as none.
+  writeFile(file("velmar.ini"), settings + "\nverzoegerung=eine Minute\n");
+  const Result unreadable = run({"measure", "--every", "200ms", "--count", "1"});
+  EXPECT_TRUE(unreadable.err.contains("[Alarm] verzoegerung ist keine Zahl: eine Minute; es gilt 0."))
+      << unreadable.err.toStdString();
+  EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(file("delayed")); }, 3s));
 }
 
 TEST_F(Cli, AnAlarmProgramWritesToStderrNeverIntoTheData) {

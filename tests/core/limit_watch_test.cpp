@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <ostream>
 #include <vector>
 
 #include "core/alarm_command.h"
@@ -70,6 +71,169 @@ TEST(LimitWatch, SaysEachCrossingOnceAndGapsChangeNothing) {
   EXPECT_FALSE(noLimits.take(At, 120));
 }
 
+namespace {
+// A point of a series, `second` after At; no value: a gap.
+struct Point {
+  int second;
+  std::optional<int> raw;
+};
+// What was said: where the value went, at which point, with which value,
+// and since when (the `seit` of the notice).
+struct Said {
+  Side side;
+  int second;
+  int raw;
+  int since;
+  bool operator==(const Said&) const = default;
+};
+void PrintTo(const Said& said, std::ostream* out) {
+  *out << "{" << int(said.side) << " at " << said.second << " raw " << said.raw << " since " << said.since << "}";
+}
+std::vector<Said> watched(LimitWatch& watch, const std::vector<Point>& points) {
+  std::vector<Said> said;
+  for (const Point& point : points) {
+    const auto raw = point.raw ? std::optional(std::uint8_t(*point.raw)) : std::nullopt;
+    if (const auto crossing = watch.take(At.addSecs(point.second), raw))
+      said.push_back(
+          {crossing->side, int(At.secsTo(crossing->time)), crossing->raw, int(At.secsTo(crossing->crossedAt()))});
+  }
+  return said;
+}
+}  // namespace
+
+// 2..8 °C, raw 22..28, a degree a raw step.
+TEST(LimitWatch, SaysAnExcursionOnceItHasLastedTheDelayAndItsEndOnceBackPastTheDeadBand) {
+  const std::optional<int> gap;
+  struct Case {
+    const char* what;
+    LimitRule rule;
+    std::vector<Point> points;
+    std::vector<Said> said;
+  };
+  const Case cases[] = {
+      {"delay: outside for less than the delay is said not at all",
+       {5, 0},
+       {{0, 25}, {1, 30}, {2, 31}, {3, 30}, {4, 30}, {5, 25}, {6, 30}, {7, 25}},
+       {}},
+      {"delay: once outside for the delay, said once with when it left; then its end",
+       {5, 0},
+       {{0, 25}, {1, 30}, {2, 31}, {5, 30}, {6, 32}, {7, 33}, {8, 25}, {9, 26}},
+       {{Side::Above, 6, 32, 1}, {Side::Inside, 8, 25, 8}}},
+      {"delay: below the lower limit alike",
+       {2, 0},
+       {{0, 20}, {1, 21}, {2, 20}, {3, 23}},
+       {{Side::Below, 2, 20, 0}, {Side::Inside, 3, 23, 3}}},
+      {"dead band: a wobble around the limit is one excursion, over once 1,5 below the limit",
+       {0, 1.5},
+       {{0, 25}, {1, 29}, {2, 28}, {3, 29}, {4, 28}, {5, 27}, {6, 29}, {7, 26}, {8, 29}},
+       {{Side::Above, 1, 29, 1}, {Side::Inside, 7, 26, 7}, {Side::Above, 8, 29, 8}}},
+      {"dead band: on its edge is inside",
+       {0, 2},
+       {{0, 29}, {1, 27}, {2, 26}},
+       {{Side::Above, 0, 29, 0}, {Side::Inside, 2, 26, 2}}},
+      {"dead band: above the lower limit alike",
+       {0, 1},
+       {{0, 21}, {1, 22}, {2, 21}, {3, 23}},
+       {{Side::Below, 0, 21, 0}, {Side::Inside, 3, 23, 3}}},
+      {"a gap in an excursion: the delay runs on across it, and only a value says it",
+       {3, 0},
+       {{0, 30}, {1, gap}, {3, gap}, {4, gap}, {5, 31}, {6, gap}, {7, 25}},
+       {{Side::Above, 5, 31, 0}, {Side::Inside, 7, 25, 7}}},
+      {"a gap in the dead band ends nothing",
+       {0, 1.5},
+       {{0, 29}, {1, gap}, {2, 28}, {3, gap}, {4, 26}},
+       {{Side::Above, 0, 29, 0}, {Side::Inside, 4, 26, 4}}},
+      {"both: a wobble longer than the delay is said once",
+       {3, 1.5},
+       {{0, 29}, {1, 28}, {2, 29}, {3, 28}, {4, 29}, {5, 28}, {6, 26}},
+       {{Side::Above, 3, 28, 0}, {Side::Inside, 6, 26, 6}}},
+      {"both: a wobble shorter than the delay is said not at all",
+       {10, 1.5},
+       {{0, 29}, {1, 28}, {2, 29}, {3, 26}, {4, 29}, {5, 28}, {6, 25}},
+       {}},
+      {"from one side straight to the other: one excursion, each side said once it is due",
+       {2, 0},
+       {{0, 30}, {1, 10}, {2, 10}, {3, 40}, {4, 25}},
+       {{Side::Below, 2, 10, 1}, {Side::Above, 3, 40, 3}, {Side::Inside, 4, 25, 4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LimitWatch watch(fridge(), c.rule);
+    EXPECT_EQ(watched(watch, c.points), c.said);
+  }
+}
+
+TEST(LimitWatch, NewLimitsCountFromTheNextPoint) {
+  LimitWatch watch(fridge(), {2, 0});
+  EXPECT_EQ(watched(watch, {{0, 25}, {1, 26}}), std::vector<Said>{});
+  // Tightened below the value: an excursion from the next point, said after the delay.
+  Quantity tight = fridge();
+  tight.upper = 5;
+  watch.change(tight, {2, 0});
+  EXPECT_EQ(watched(watch, {{2, 26}, {3, 26}, {4, 26}, {5, 26}}), (std::vector<Said>{{Side::Above, 4, 26, 2}}));
+  // Loosened above it: back inside at the next point.
+  watch.change(fridge(), {2, 0});
+  EXPECT_EQ(watched(watch, {{6, 26}}), (std::vector<Said>{{Side::Inside, 6, 26, 6}}));
+  // A dead band set during an excursion holds it outside.
+  watch.change(fridge(), {0, 3});
+  EXPECT_EQ(watched(watch, {{7, 29}, {8, 26}, {9, 25}}),
+            (std::vector<Said>{{Side::Above, 7, 29, 7}, {Side::Inside, 9, 25, 9}}));
+  // Limits taken away during an excursion end it unsaid; set again, the value begins anew.
+  EXPECT_EQ(watched(watch, {{10, 30}}), (std::vector<Said>{{Side::Above, 10, 30, 10}}));
+  Quantity none = fridge();
+  none.lower.reset();
+  none.upper.reset();
+  watch.change(none, {});
+  EXPECT_EQ(watched(watch, {{11, 30}, {12, 25}}), std::vector<Said>{});
+  watch.change(fridge(), {});
+  EXPECT_EQ(watched(watch, {{13, 30}}), (std::vector<Said>{{Side::Above, 13, 30, 13}}));
+  watch.change(std::nullopt, {});
+  EXPECT_EQ(watched(watch, {{14, 30}}), std::vector<Said>{});
+  EXPECT_EQ(watch.side(), Side::Inside);
+}
+
+TEST(LimitRule, IsReadFromTheAlarmSectionAndWrittenOnlyWhereItChanges) {
+  QTemporaryDir dir;
+  const QString ini = dir.filePath("velmar.ini");
+  struct Case {
+    const char* file;
+    LimitRule rule;
+    const char* error;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"[Default]\ncomport=COM2\n", {0, 0}, nullptr},
+      {"[Alarm]\nbefehl=/bin/true\nverzoegerung=300\nhysterese=0,5\n", {300, 0.5}, nullptr},
+      {"[alarm]\nVerzoegerung=1.5\nhysterese=\n", {1.5, 0}, nullptr},
+      {"[Alarm]\nverzoegerung=5 min\nhysterese=0.2\n",
+       {0, 0.2},
+       "[Alarm] verzoegerung ist keine Zahl: 5 min; es gilt 0."},
+      {"[Alarm]\nverzoegerung=-3\nhysterese=x\n",
+       {0, 0},
+       "[Alarm] verzoegerung darf nicht negativ sein; es gilt 0. [Alarm] hysterese ist keine Zahl: x; es gilt 0."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    test::writeFile(ini, c.file);
+    const LimitRuleSetting read = readLimitRule(IniFile(ini));
+    EXPECT_EQ(read.rule, c.rule);
+    EXPECT_EQ(read.error.value_or("-"), c.error ? QString::fromUtf8(c.error) : "-");
+  }
+
+  // A file that never had the keys gets none while they are 0.
+  test::writeFile(ini, "[Default]\ncomport=COM2\n");
+  IniFile untouched(ini);
+  putLimitRule(untouched, {});
+  ASSERT_TRUE(untouched.save());
+  EXPECT_EQ(test::readFile(ini), "[Default]\ncomport=COM2\n");
+  // A value that changes is written, in a decimal comma; one that stays is left as it is.
+  test::writeFile(ini, "[Alarm]\nverzoegerung=60\nhysterese=zwei\n");
+  IniFile changed(ini);
+  putLimitRule(changed, {60, 0.5});
+  ASSERT_TRUE(changed.save());
+  EXPECT_EQ(test::readFile(ini), "[Alarm]\nverzoegerung=60\nhysterese=0,5\n");
+  EXPECT_EQ(readLimitRule(IniFile(ini)).rule, (LimitRule{60, 0.5}));
+}
+
 TEST(LimitWatch, TellsTheCrossingInWordsAndToTheAlarmProgram) {
   const Quantity quantity = fridge();
   const LimitCrossing above{Side::Above, Side::Inside, 32, At}, back{Side::Inside, Side::Above, 26, At};
@@ -82,6 +246,10 @@ TEST(LimitWatch, TellsTheCrossingInWordsAndToTheAlarmProgram) {
   EXPECT_EQ(environment.value("VELMAR_EINHEIT"), QString::fromUtf8("°C"));
   EXPECT_EQ(environment.value("VELMAR_GRENZE"), "8.0");
   EXPECT_EQ(environment.value("VELMAR_ZEIT"), "2026-12-15T14:05:10");
+  // Said after a delay: since when it has been outside.
+  const LimitCrossing late{Side::Above, Side::Inside, 32, At.addSecs(600), At};
+  EXPECT_EQ(crossingText(quantity, late), QString::fromUtf8("Temperatur über 8,0 °C: 12,0 °C seit 14:05:10"));
+  EXPECT_EQ(alarmEnvironment(quantity, late).value("VELMAR_ZEIT"), "2026-12-15T14:05:10");
 }
 
 TEST(AlarmCommand, RunsWithoutAShellNeverBlocksAndTellsAFailureOnce) {
