@@ -123,10 +123,9 @@ void TMainForm::takeSeriesPoint(const SeriesPoint& point) {
     if (change != SeriesFileWriter::Change::None && seriesWindow_)
       seriesWindow_->setFileState(seriesFile_->stateText());
     if (change == SeriesFileWriter::Change::Failed && !std::exchange(seriesFileWarned_, true))
-      prompts_.warning(
-          QStringLiteral("Messreihe"),
-          QStringLiteral("%1: %2. Die Messreihe läuft weiter; das Fenster Messreihe zeigt, wie es steht.")
-              .arg(QDir::toNativeSeparators(QFile::decodeName(seriesFile_->path())), seriesFile_->stateText()));
+      prompts_.warning(QStringLiteral("Messreihe"),
+                       QStringLiteral("%1: %2. Die Messreihe läuft weiter; das Fenster Messreihe zeigt, wie es steht.")
+                           .arg(seriesFileShown(), seriesFile_->stateText()));
   }
   if (seriesWindow_) seriesWindow_->addPoint(point);
   if (const auto crossing = limitWatch_.take(point.time, point.value)) {

@@ -11,6 +11,7 @@
 #include "core/time_text.h"
 #include "view/chart_axes.h"
 #include "view/page_chart.h"
+#include "view/value_span.h"
 
 namespace velmar::view {
 
@@ -30,7 +31,7 @@ struct RawBand {
 
 std::vector<RawBand> outsideBands(const std::optional<Quantity>& quantity) {
   std::vector<RawBand> bands;
-  if (!quantity || quantity->value1 == quantity->value2) return bands;
+  if (!scales(quantity)) return bands;
   const bool rising = quantity->rising();
   constexpr double Far = 1e9;
   if (quantity->upper) {
@@ -111,9 +112,7 @@ void drawSamples(QPainter& painter, const QRectF& plot, const Recording& recordi
     // Bars, one per sample, with a gap once they are wide enough to show one.
     // They rise (or fall) from the unit's 0, or from the axis' edge nearest
     // to it where 0 is not on it; only the part beyond a limit is red.
-    const double zero = recording.quantity && recording.quantity->value1 != recording.quantity->value2
-                            ? recording.quantity->rawOf(0)
-                            : 0;
+    const double zero = scales(recording.quantity) ? recording.quantity->rawOf(0) : 0;
     const double base = std::clamp(zero, 0.0, double(MaxValue));  // the edge nearest 0 where 0 is off the axis
     const double width = plot.width() / range.span();
     const double gap = width >= 4 ? width / 5 : 0;
