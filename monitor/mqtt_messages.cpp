@@ -1,0 +1,1 @@
+#include "monitor/mqtt_messages.h"

@@ -1,0 +1,1 @@
+#include "monitor/prometheus_exporter.h"
