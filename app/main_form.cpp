@@ -133,7 +133,7 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts) : pro
 TMainForm::~TMainForm() {
   // The series' closing record and the stop a read-out owes, while the log
   // and the prompts it may use are still there.
-  series_.stop();
+  monitor_.stop();
   Link.stopBeforeLeaving();
   Link.setLog({});
 }
@@ -288,7 +288,7 @@ void TMainForm::closeOnQuitSignals() {
 
 void TMainForm::closeEvent(QCloseEvent* event) {
   // A series of measurements records until it is stopped: closing asks first.
-  if (series_.running() && !endingOnSignal_ && prompts_.confirmQuitSeries && !prompts_.confirmQuitSeries()) {
+  if (monitor_.running() && !endingOnSignal_ && prompts_.confirmQuitSeries && !prompts_.confirmQuitSeries()) {
     event->ignore();
     return;
   }

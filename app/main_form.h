@@ -31,15 +31,13 @@
 #include "app/background_work.h"
 #include "app/chart_view.h"
 #include "app/user_prompts.h"
-#include "core/alarm_command.h"
 #include "core/limit_watch.h"
 #include "core/quantity.h"
-#include "core/series_file.h"
 #include "flash/sample_stream.h"
 #include "link/logger_link.h"
-#include "link/measurement_series.h"
 #include "link/protocol.h"
 #include "link/serial_port.h"
+#include "monitor/series_monitor.h"
 #include "view/recording_window.h"
 #include "view/series_window.h"
 
@@ -175,11 +173,7 @@ class TMainForm : public QWidget {
   void openSeriesWindow();
   void startSeries(int intervalMs);
   void stopSeries();
-  void forgetEmptySeriesFile();
-  void claimSeriesFile();
-  QString seriesFileShown() const;  // its name, or "keine"
-  void changeSeriesSettings();      // after Messgröße…, for the points to come
-  void takeSeriesPoint(const SeriesPoint& point);
+  void changeSeriesSettings();  // after Messgröße…, for the points to come
   void showMeasurement(std::uint8_t value);
   void showLinkState(bool connected);
   // The connection: "Anschluss…", the logger's clock, what it was last told.
@@ -228,13 +222,10 @@ class TMainForm : public QWidget {
   view::RecordingWindow* recordingWindow_ = nullptr;
   ArchiveWindow* archiveWindow_ = nullptr;
   view::RecordingWindow* longViewWindow_ = nullptr;  // "Verlauf": read-outs of the archive as one
-  MeasurementSeries series_{Link};
+  SeriesMonitor monitor_{Link};                      // the series "Messreihe", its file, limits and alarm program
   view::SeriesWindow* seriesWindow_ = nullptr;
-  std::optional<SeriesFileWriter> seriesFile_;  // where the running series is recorded; nothing: nowhere
-  bool seriesFileWarned_ = false;               // the first write error of a series comes in a box too
-  std::optional<Quantity> seriesQuantity_;      // the quantity the running series and its file are in
-  LimitWatch limitWatch_;                       // the running series against its limits
-  AlarmCommand* alarm_ = nullptr;               // [Alarm] befehl=, as it was when the series started
+  std::unique_ptr<MonitorSink> crossingNotices_;  // on the desktop
+  bool seriesFileWarned_ = false;                 // the first write error of a series comes in a box too
 
   // Controls the program reads or writes; the rest live in the form table.
   QLabel* LDatumZeit = nullptr;

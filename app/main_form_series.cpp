@@ -1,19 +1,29 @@
 // The series of measurements: the window "Messreihe", opened from the
-// context menu of the logger group and of the chart, and the file each
-// point is appended to as it comes.
+// context menu of the logger group and of the chart. The monitor runs it;
+// the window shows its points and tells crossings on the desktop.
 
 #include <QAction>
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QGroupBox>
 
 #include "app/desktop_notice.h"
 #include "app/main_form.h"
-#include "core/free_name.h"
+#include "core/alarm_command.h"
 #include "core/ini_file.h"
-#include "core/series_file.h"
 
 namespace velmar {
+
+namespace {
+
+class CrossingNotices : public MonitorSink {
+ public:
+  void takePoint(const MonitorPoint&) override {}
+  void takeCrossing(const LimitCrossing& crossing, const Quantity& quantity) override {
+    sendDesktopNotice(QStringLiteral("Velmar Messreihe"), crossingText(quantity, crossing));
+  }
+};
+
+}  // namespace
 
 void TMainForm::addSeriesMenu() {
   // Its labels pass their right-clicks on to the group.
@@ -26,11 +36,35 @@ void TMainForm::addSeriesMenu() {
 
 void TMainForm::openSeriesWindow() {
   if (!seriesWindow_) {
-    seriesWindow_ = new view::SeriesWindow(this);
+    seriesWindow_ = new view::SeriesWindow(monitor_.data(), this);
     seriesWindow_->setQuantity(quantity_);
     connect(seriesWindow_, &view::SeriesWindow::startRequested, this, &TMainForm::startSeries);
     connect(seriesWindow_, &view::SeriesWindow::stopRequested, this, &TMainForm::stopSeries);
-    connect(&series_, &MeasurementSeries::point, this, &TMainForm::takeSeriesPoint);
+    monitor_.addSink(seriesWindow_);
+    crossingNotices_ = std::make_unique<CrossingNotices>();
+    monitor_.addSink(crossingNotices_.get());
+    connect(&monitor_, &SeriesMonitor::fileChanged, this, [this](const QString& shown) {
+      seriesWindow_->setFileName(shown);
+      seriesFileWarned_ = false;
+    });
+    connect(&monitor_, &SeriesMonitor::fileUnavailable, this, [this](const QString& path, const QString& why) {
+      // The series runs in the window only.
+      warnFileFailed(QStringLiteral("Messreihe"), path, QStringLiteral("geschrieben"), why);
+    });
+    connect(&monitor_, &SeriesMonitor::fileStateChanged, this,
+            [this](SeriesFileWriter::Change change, const QString& state) {
+              // A line that cannot be written is missing from the file, and the
+              // next point tries again: the file line says how it goes.
+              seriesWindow_->setFileState(state);
+              if (change == SeriesFileWriter::Change::Failed && !std::exchange(seriesFileWarned_, true))
+                prompts_.warning(
+                    QStringLiteral("Messreihe"),
+                    QStringLiteral("%1: %2. Die Messreihe läuft weiter; das Fenster Messreihe zeigt, wie es steht.")
+                        .arg(monitor_.fileShown(), state));
+            });
+    connect(&monitor_, &SeriesMonitor::alarmFailed, this,
+            [this](const QString& why) { prompts_.warning(QStringLiteral("Alarm"), why); });
+    connect(&monitor_, &SeriesMonitor::alarmSkipped, seriesWindow_, &view::SeriesWindow::setAlarmNote);
   }
   seriesWindow_->show();
   seriesWindow_->raise();
@@ -38,100 +72,26 @@ void TMainForm::openSeriesWindow() {
 }
 
 void TMainForm::startSeries(int intervalMs) {
-  seriesQuantity_ = quantity_;
-  seriesFile_.reset();
   seriesFileWarned_ = false;
-  claimSeriesFile();
-  // Crossings of the limits are told on the desktop and run [Alarm] befehl=.
-  // A series without limits gets its program too: limits set while it runs
-  // count from the next point.
-  limitWatch_ = LimitWatch(seriesQuantity_, limitRule_);
-  delete alarm_;
   seriesWindow_->setAlarmNote({});
   const AlarmCommandLine command = readAlarmCommand(IniFile(settingsPath()));
   if (command.error) prompts_.warning(QStringLiteral("Alarm"), *command.error);
-  alarm_ = new AlarmCommand(command.command, seriesQuantity_.value_or(Quantity{}), this);
-  connect(alarm_, &AlarmCommand::failed, this,
-          [this](const QString& why) { prompts_.warning(QStringLiteral("Alarm"), why); });
-  connect(alarm_, &AlarmCommand::skipped, this, [this](const QString& what) {
-    if (seriesWindow_) seriesWindow_->setAlarmNote(what);
-  });
-  seriesWindow_->setRunning(true, seriesFileShown());
-  series_.start(intervalMs);
-}
-
-// A new file each time, even for a second start within the same second,
-// claimed so that no other series takes it meanwhile.
-void TMainForm::claimSeriesFile() {
-  const ClaimedName claimed =
-      claimFreeName(QFile::encodeName(inWorkingDirectory(seriesFileName(QDateTime::currentDateTime()))));
-  if (!claimed.error || !QFileInfo::exists(QFile::decodeName(claimed.path))) {
-    // A name that could not be claimed (a full or read-only folder) is
-    // tried again at each point, like a file that stops taking lines.
-    seriesFile_.emplace(claimed.path, seriesQuantity_);
-  } else {
-    // Every numbered name is another series' file: the series runs in the window only.
-    warnFileFailed(QStringLiteral("Messreihe"), QFile::decodeName(claimed.path), QStringLiteral("geschrieben"),
-                   *claimed.error);
-  }
-}
-
-QString TMainForm::seriesFileShown() const {
-  return seriesFile_ ? QDir::toNativeSeparators(QFile::decodeName(seriesFile_->path())) : QStringLiteral("keine");
+  // A new file in the working folder each time.
+  monitor_.start(intervalMs, {quantity_, limitRule_, command.command},
+                 {SeriesFileTarget::Kind::NewInFolder, QFile::encodeName(workingDirectory())});
+  seriesWindow_->setRunning(true, monitor_.fileShown());
 }
 
 // Messgröße… while a series runs: the next point is judged by the new
-// limits, delay and dead band, and an excursion under way goes on while the
-// value stays outside. Values of another unit or scale would not fit the
-// file's column: they go on in a new file, as at a start.
+// limits, delay and dead band; the program stays the one read at the start.
 void TMainForm::changeSeriesSettings() {
-  if (!series_.running()) return;
-  const bool newFile = !sameSeriesColumns(seriesQuantity_, quantity_);
-  seriesQuantity_ = quantity_;
-  if (newFile) {
-    forgetEmptySeriesFile();
-    seriesFileWarned_ = false;
-    claimSeriesFile();
-    if (seriesWindow_) seriesWindow_->setFileName(seriesFileShown());
-  }
-  limitWatch_.change(seriesQuantity_, limitRule_);
-  if (alarm_) alarm_->setQuantity(seriesQuantity_.value_or(Quantity{}));
-}
-
-// The series file, claimed at the start, stays only once a point is in it;
-// the name is let go either way, so no later stop touches a file of that
-// name another series has claimed since.
-void TMainForm::forgetEmptySeriesFile() {
-  if (seriesFile_) {
-    const QString path = QFile::decodeName(seriesFile_->path());
-    if (QFileInfo(path).isFile() && QFileInfo(path).size() == 0) QFile::remove(path);
-  }
-  seriesFile_.reset();
+  if (!monitor_.running()) return;
+  monitor_.change({quantity_, limitRule_, monitor_.settings().alarmCommand});
 }
 
 void TMainForm::stopSeries() {
-  series_.stop();
-  forgetEmptySeriesFile();
+  monitor_.stop();
   if (seriesWindow_) seriesWindow_->setRunning(false);
-}
-
-void TMainForm::takeSeriesPoint(const SeriesPoint& point) {
-  if (seriesFile_) {
-    // A line that cannot be written is missing from the file, and the next
-    // point tries again: the file line says how it goes.
-    const auto change = seriesFile_->append(seriesLine(point.time, point.value, seriesQuantity_), point.time);
-    if (change != SeriesFileWriter::Change::None && seriesWindow_)
-      seriesWindow_->setFileState(seriesFile_->stateText());
-    if (change == SeriesFileWriter::Change::Failed && !std::exchange(seriesFileWarned_, true))
-      prompts_.warning(QStringLiteral("Messreihe"),
-                       QStringLiteral("%1: %2. Die Messreihe läuft weiter; das Fenster Messreihe zeigt, wie es steht.")
-                           .arg(seriesFileShown(), seriesFile_->stateText()));
-  }
-  if (seriesWindow_) seriesWindow_->addPoint(point);
-  if (const auto crossing = limitWatch_.take(point.time, point.value)) {
-    sendDesktopNotice(QStringLiteral("Velmar Messreihe"), crossingText(*seriesQuantity_, *crossing));
-    if (alarm_) alarm_->run(*crossing);
-  }
 }
 
 }  // namespace velmar

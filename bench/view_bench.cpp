@@ -133,7 +133,7 @@ void largeFile() {
 
 // A day of a series at 1 s, with a gap now and then, drawn whole.
 void seriesDay() {
-  view::SeriesData data;
+  SeriesData data;
   const QDateTime start = QDateTime::currentDateTime();
   for (int second = 0; second < 86400; ++second) {
     const std::optional<std::uint8_t> value =

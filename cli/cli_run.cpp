@@ -8,11 +8,13 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "core/alarm_command.h"
 #include "core/archive.h"
 #include "core/file_copy.h"
 #include "core/free_name.h"
@@ -37,8 +39,19 @@
 namespace velmar::cli {
 
 Run::Run(Request request, std::FILE* out, std::FILE* err)
-    : request_(std::move(request)), out_(out), err_(err), progress_(::isatty(::fileno(err)) == 1), series_(link_) {
-  connect(&series_, &MeasurementSeries::point, this, &Run::addPoint);
+    : request_(std::move(request)), out_(out), err_(err), progress_(::isatty(::fileno(err)) == 1), monitor_(link_) {
+  monitor_.addSink(this);
+  // What the monitor tells of its file and alarm program goes to stderr.
+  connect(&monitor_, &SeriesMonitor::fileMoved, this, [this](const QString& asked, const QString& path) {
+    fail(QStringLiteral("%1 gehört zu einer anderen Messgröße; die Reihe kommt nach %2.").arg(asked, path));
+  });
+  connect(&monitor_, &SeriesMonitor::fileUnavailable, this,
+          [this](const QString& path, const QString& why) { fail(QStringLiteral("%1: %2").arg(path, why)); });
+  connect(&monitor_, &SeriesMonitor::fileStateChanged, this, [this](SeriesFileWriter::Change, const QString& state) {
+    fail(QStringLiteral("%1: %2").arg(monitor_.fileShown(), state));
+  });
+  connect(&monitor_, &SeriesMonitor::alarmFailed, this, &Run::fail);
+  connect(&monitor_, &SeriesMonitor::alarmSkipped, this, &Run::fail);
   // Nobody looks at a window here: a completed read is dealt with at once,
   // not at the next tick. The bytes and their meaning are the same.
   link_.setDispatchAtOnce(true);
@@ -146,10 +159,10 @@ void Run::finish(int code) {
   // taken for gone when the drain has read the last bytes before it) is not
   // this run's, and is not told.
   link_.disconnect(this);
-  series_.disconnect(this);
-  if (alarm_) alarm_->disconnect(this);
+  monitor_.disconnect(this);
+  monitor_.removeSink(this);
   link_.stopTicking();
-  series_.stop();
+  monitor_.stop();
   link_.holdDispatch(true);   // nothing completed from now on is stored or printed
   link_.stopBeforeLeaving();  // an error after the "F" went out
   if (code == Success && progress_ && !summary_.isEmpty()) {
@@ -226,33 +239,7 @@ void Run::start() {
     case Command::Measure:
       waiting_ = Waiting::Answer;
       if (request_.everyMs) {
-        if (!request_.csv.isEmpty()) {
-          // An existing file of another quantity keeps its lines as they are.
-          const std::optional<QByteArray> path = seriesPathFor(request_.csv, quantity_);
-          if (!path) {
-            fail(QStringLiteral("%1 und alle Namen mit _2 bis _%2 gehören zu anderen Messgrößen.")
-                     .arg(QFile::decodeName(request_.csv))
-                     .arg(MostNumberedNames));
-            return finish(FileFailed);
-          }
-          if (*path != request_.csv)
-            fail(QStringLiteral("%1 gehört zu einer anderen Messgröße; die Reihe kommt nach %2.")
-                     .arg(QFile::decodeName(request_.csv), QFile::decodeName(*path)));
-          request_.csv = *path;
-          seriesFile_.emplace(request_.csv, quantity_);
-        }
-        // The alarm delay and dead band of the window's series hold here too.
-        const LimitRuleSetting rule = readLimitRule(settingsFile);
-        if (rule.error) fail(*rule.error);
-        limitWatch_ = LimitWatch(quantity_, rule.rule);
-        if (!request_.onLimit.isEmpty()) {
-          startAlarm(request_.onLimit);
-        } else {
-          const AlarmCommandLine command = readAlarmCommand(settingsFile);
-          if (command.error) fail(*command.error);
-          startAlarm(command.command);
-        }
-        series_.start(*request_.everyMs);
+        if (const int code = startSeries(settingsFile); code != Success) return finish(code);
       } else {
         send(command::Measure);
       }
@@ -287,20 +274,57 @@ void Run::onWritten(const Bytes& command, bool dropped) {
   finish(exitAfterDrain_);
 }
 
-// One line a point, written whole and at once: on stdout, and appended to
-// the --csv file, so that a killed run loses at most the point in flight.
-// A line the file cannot take is missing there, and the next point tries
-// again; stderr says when it began to fail and when it works again.
-void Run::addPoint(const SeriesPoint& point) {
-  const QByteArray line = seriesLine(point.time, point.value, quantity_, request_.everyMs && *request_.everyMs < 1000);
-  std::fprintf(out_, "%s\n", line.constData());
-  std::fflush(out_);
-  if (seriesFile_ && seriesFile_->append(line, point.time) != SeriesFileWriter::Change::None)
-    fail(QStringLiteral("%1: %2").arg(QFile::decodeName(seriesFile_->path()), seriesFile_->stateText()));
-  if (const auto crossing = limitWatch_.take(point.time, point.value); crossing && alarm_) alarm_->run(*crossing);
+// The series' settings from velmar.ini, what cannot work told: the
+// quantity, the alarm delay and dead band, and the program (--on-limit in
+// place of [Alarm] befehl=).
+MonitorSettings Run::seriesSettings(const IniFile& settingsFile) {
+  MonitorSettings settings{quantity_, {}, request_.onLimit};
+  const LimitRuleSetting rule = readLimitRule(settingsFile);
+  if (rule.error) fail(*rule.error);
+  settings.rule = rule.rule;
+  if (settings.alarmCommand.isEmpty()) {
+    const AlarmCommandLine command = readAlarmCommand(settingsFile);
+    if (command.error) fail(*command.error);
+    settings.alarmCommand = command.command;
+  }
+  if (!settings.alarmCommand.isEmpty() && (!quantity_ || !quantity_->hasLimits()))
+    fail(QStringLiteral("%1: [Messgroesse] setzt keine Grenzen; es startet erst, wenn welche gesetzt sind.")
+             .arg(settings.alarmCommand.front()));
+  return settings;
+}
+
+int Run::startSeries(const IniFile& settingsFile) {
+  SeriesFileTarget file;
+  if (!request_.csv.isEmpty()) file = {SeriesFileTarget::Kind::Given, request_.csv};
+  return monitor_.start(*request_.everyMs, seriesSettings(settingsFile), file) ? Success : FileFailed;
+}
+
+bool Run::reloadSettings() {
+  if (done_ || !monitor_.running()) return false;
+  const IniFile settingsFile(QString::fromLatin1(SettingsFileName));
+  const QuantitySetting quantity = readQuantity(settingsFile);
+  if (quantity.error.isEmpty())
+    quantity_ = quantity.quantity;
+  else
+    fail(QStringLiteral("[Messgroesse]: %1; die bisherige Messgröße gilt weiter.").arg(quantity.error));
+  fail(QStringLiteral("%1 neu gelesen; es gilt ab dem nächsten Messwert.").arg(shown(SettingsFileName)));
+  monitor_.change(seriesSettings(settingsFile));
+  return true;
+}
+
+// One line a point, written whole and at once on stdout (the monitor
+// appends it to the --csv file). A stdout that takes no more (the terminal
+// gone) ends the series, with the stop sent.
+void Run::takePoint(const MonitorPoint& point) {
+  const QByteArray line =
+      seriesLine(point.time, point.raw, point.quantity, request_.everyMs && *request_.everyMs < 1000);
+  if (std::fprintf(out_, "%s\n", line.constData()) < 0 || std::fflush(out_) != 0) {
+    fail(QStringLiteral("stdout konnte nicht geschrieben werden: %1").arg(systemErrorText(errno)));
+    return finish(FileFailed);
+  }
   // A file with lines missing is a file that could not be written.
   if (request_.count && ++points_ >= *request_.count)
-    finish(seriesFile_ && seriesFile_->missingTotal() > 0 ? FileFailed : Success);
+    finish(monitor_.file() && monitor_.file()->missingTotal() > 0 ? FileFailed : Success);
 }
 
 // The archive's table: tab-separated on stdout (a tab, a line end or a
@@ -379,19 +403,6 @@ int Run::exportLongView() {
     return FileFailed;
   }
   return Success;
-}
-
-// The program run when a limit is crossed: what goes wrong with it, and a
-// crossing that started none because it still ran, is told on stderr.
-void Run::startAlarm(const QStringList& command) {
-  if (command.isEmpty()) return;
-  if (!quantity_ || !quantity_->hasLimits()) {
-    fail(QStringLiteral("%1: [Messgroesse] setzt keine Grenzen; es wird nie gestartet.").arg(command.front()));
-    return;
-  }
-  alarm_ = new AlarmCommand(command, *quantity_, this);
-  connect(alarm_, &AlarmCommand::failed, this, [this](const QString& why) { fail(why); });
-  connect(alarm_, &AlarmCommand::skipped, this, [this](const QString& what) { fail(what); });
 }
 
 void Run::interrupt() {

@@ -12,13 +12,14 @@
 #include <functional>
 #include <optional>
 
+namespace velmar {
+class IniFile;
+}
+
 #include "cli/cli_request.h"
-#include "core/alarm_command.h"
-#include "core/limit_watch.h"
 #include "core/quantity.h"
-#include "core/series_file.h"
 #include "link/logger_link.h"
-#include "link/measurement_series.h"
+#include "monitor/series_monitor.h"
 
 namespace velmar::cli {
 
@@ -33,7 +34,7 @@ enum ExitCode {
   Interrupted = 130
 };
 
-class Run : public QObject {
+class Run : public QObject, private MonitorSink {
   Q_OBJECT
  public:
   Run(Request request, std::FILE* out, std::FILE* err);
@@ -42,6 +43,9 @@ class Run : public QObject {
   // Any other way out (a signal, an error): the stop a read-out still owes
   // goes out and has left the port when this returns.
   void leave() { link_.stopBeforeLeaving(); }
+  // SIGHUP: a series takes velmar.ini anew, as daemons do; false: this run
+  // has no series, and ends as on any other signal.
+  bool reloadSettings();
 
  signals:
   void finished(int exitCode);
@@ -51,10 +55,11 @@ class Run : public QObject {
   void onWritten(const Bytes& command, bool dropped);
   void takeReadOut(const LoggerLink::ReadOut& readOut);
   void showProgress(const SerialPort::QueueCounts& queues);
-  void addPoint(const SeriesPoint& point);
-  void startAlarm(const QStringList& command);
-  int printArchive();    // an exit code
-  int exportLongView();  // an exit code
+  void takePoint(const MonitorPoint& point) override;
+  MonitorSettings seriesSettings(const IniFile& settingsFile);
+  int startSeries(const IniFile& settingsFile);  // an exit code
+  int printArchive();                            // an exit code
+  int exportLongView();                          // an exit code
   bool writeToStdout(const std::function<bool(QIODevice&)>& produce);
   void finish(int code);
   static QString shown(const QString& path);
@@ -66,12 +71,9 @@ class Run : public QObject {
   std::FILE* err_;
   bool progress_;
   LoggerLink link_;
-  std::optional<Quantity> quantity_;            // from velmar.ini: the unit of --scaled and of the CSV
-  std::optional<QString> archiveFolder_;        // from velmar.ini; nothing: archiving is off
-  MeasurementSeries series_;                    // measure --every
-  LimitWatch limitWatch_;                       // with [Alarm] verzoegerung= and hysterese=
-  AlarmCommand* alarm_ = nullptr;               // --on-limit or [Alarm] befehl=
-  std::optional<SeriesFileWriter> seriesFile_;  // measure --every --csv
+  std::optional<Quantity> quantity_;      // from velmar.ini: the unit of --scaled and of the CSV
+  std::optional<QString> archiveFolder_;  // from velmar.ini; nothing: archiving is off
+  SeriesMonitor monitor_;                 // measure --every
   int points_ = 0;
 
   // What the run waits for: an answer to its command, or its last command

@@ -25,11 +25,13 @@ int main(int argc, char** argv) {
 
   // Signals reach the run through the event loop, so that the stop a
   // read-out owes goes out first. Ctrl+C ends with 130 as documented; the
-  // others end the process by the signal itself, as its sender expects.
+  // others end the process by the signal itself, as its sender expects,
+  // but SIGHUP, which a series takes as the word to read velmar.ini anew.
   velmar::QuitSignals signalled({SIGINT, SIGTERM, SIGHUP, SIGPIPE});
   if (!signalled.watching()) return 1;
   QObject::connect(&signalled, &velmar::QuitSignals::received, &run, [&](int number) {
     if (number == SIGINT) return run.interrupt();
+    if (number == SIGHUP && run.reloadSettings()) return;
     run.leave();
     std::fflush(nullptr);
     velmar::QuitSignals::raiseAgain(number);

@@ -83,31 +83,31 @@ void AlarmCommand::run(const LimitCrossing& crossing) {
     const int nowhere = ::open("/dev/null", O_WRONLY);
     if (nowhere >= 0) ::dup2(nowhere, STDOUT_FILENO);
   });
-  process->setProgram(command_.front());
+  const QString program = command_.front();  // for what is told of it, should the command change meanwhile
+  process->setProgram(program);
   process->setArguments(command_.mid(1));
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(alarmEnvironment(quantity_, crossing));
   process->setProcessEnvironment(environment);
   process->setStandardInputFile(QProcess::nullDevice());
   const QDateTime at = crossing.time;
-  connect(process, &QProcess::errorOccurred, this, [this, process, at](QProcess::ProcessError error) {
+  connect(process, &QProcess::errorOccurred, this, [this, process, at, program](QProcess::ProcessError error) {
     // Qt may say so twice for one start.
     if (error != QProcess::FailedToStart || !runningPrograms().contains(process)) return;
     if (running_ == process) running_ = nullptr;
-    tellStartFailure(QStringLiteral("%1 lässt sich nicht starten: %2").arg(command_.front(), process->errorString()),
-                     at);
+    tellStartFailure(QStringLiteral("%1 lässt sich nicht starten: %2").arg(program, process->errorString()), at);
     forget(process);
   });
   connect(this, &QObject::destroyed, process, [process] {
     // Nobody listens any more: the object goes once the program has ended.
     QObject::connect(process, &QProcess::finished, process, [process] { forget(process); });
   });
-  connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus status) {
+  connect(process, &QProcess::finished, this, [this, process, program](int exitCode, QProcess::ExitStatus status) {
     if (running_ == process) running_ = nullptr;
     if (status == QProcess::CrashExit)
-      tellFailure(QStringLiteral("%1 ist abgestürzt").arg(command_.front()));
+      tellFailure(QStringLiteral("%1 ist abgestürzt").arg(program));
     else if (exitCode != 0)
-      tellFailure(QStringLiteral("%1 endete mit %2").arg(command_.front()).arg(exitCode));
+      tellFailure(QStringLiteral("%1 endete mit %2").arg(program).arg(exitCode));
     forget(process);
   });
   process->start();

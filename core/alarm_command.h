@@ -53,6 +53,8 @@ class AlarmCommand : public QObject {
   bool running() const { return running_ != nullptr; }
   // What the crossings to come are told in, when the quantity changes while a series runs.
   void setQuantity(Quantity quantity) { quantity_ = std::move(quantity); }
+  // The program for the crossings to come; one still running runs on.
+  void setCommand(QStringList command) { command_ = std::move(command); }
 
  signals:
   void failed(const QString& why);

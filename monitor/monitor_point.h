@@ -12,9 +12,9 @@
 namespace velmar {
 
 struct MonitorPoint {
-  QDateTime time;                     // the PC's, when the answer came
-  std::optional<std::uint8_t> raw;    // nothing: a gap
-  std::optional<Quantity> quantity;   // in force at this point; nothing: raw values only
+  QDateTime time;                                // the PC's, when the answer came
+  std::optional<std::uint8_t> raw{};             // nothing: a gap
+  std::optional<Quantity> quantity{};            // in force at this point; nothing: raw values only
   Quantity::Side side = Quantity::Side::Inside;  // where the raw value lies; a gap is Inside
   bool gap() const { return !raw; }
 };

@@ -34,7 +34,7 @@ void SeriesPlot::paintEvent(QPaintEvent*) {
   drawSeriesChart(painter, QRectF(rect()), samples_, fromMs_, toMs_, quantity_, axis_);
 }
 
-SeriesWindow::SeriesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+SeriesWindow::SeriesWindow(const SeriesData& data, QWidget* parent) : QWidget(parent, Qt::Window), data_(data) {
   setWindowTitle(QStringLiteral("Messreihe"));
   interval_ = new QComboBox;
   interval_->addItems({QStringLiteral("1 s"), QStringLiteral("2 s"), QStringLiteral("5 s"), QStringLiteral("10 s"),
@@ -99,7 +99,6 @@ void SeriesWindow::setRunning(bool running, const QString& fileName) {
   stop_->setEnabled(running);
   interval_->setEnabled(!running);
   if (running) {
-    data_.clear();
     axisFitted_ = false;
     fileName_ = fileName;
     setFileState({});
@@ -129,11 +128,10 @@ void SeriesWindow::setQuantity(const std::optional<Quantity>& quantity) {
   refresh();
 }
 
-void SeriesWindow::addPoint(const SeriesPoint& point) {
-  data_.add(point);
+void SeriesWindow::takePoint(const MonitorPoint& point) {
   // Beyond a limit the big value turns red and says which.
-  const Quantity::Side side = point.value && quantity_ ? quantity_->sideOf(*point.value) : Quantity::Side::Inside;
-  QString text = point.value ? valueText(quantity_, *point.value) : QStringLiteral("–");
+  const Quantity::Side side = point.raw && quantity_ ? quantity_->sideOf(*point.raw) : Quantity::Side::Inside;
+  QString text = point.raw ? valueText(quantity_, *point.raw) : QStringLiteral("–");
   if (side != Quantity::Side::Inside) text += QStringLiteral("  ") + sideText(*quantity_, side);
   current_->setText(text);
   QPalette palette = this->palette();  // inside: the theme's own colour

@@ -2,7 +2,8 @@
 // The window "Messreihe": a running chart of the logger's value against the
 // PC's time, its current value large, minimum, maximum and mean of what is
 // shown, and the file the series is recorded to. It asks for Start and Stopp
-// by its signals; the main window runs the series and brings the points.
+// by its signals; the monitor runs the series and keeps the points, and the
+// window, one of its sinks, shows them as they come.
 
 #include <QComboBox>
 #include <QLabel>
@@ -12,7 +13,8 @@
 #include <optional>
 
 #include "core/quantity.h"
-#include "link/measurement_series.h"
+#include "monitor/monitor_sink.h"
+#include "monitor/series_data.h"
 #include "view/series_chart.h"
 
 namespace velmar::view {
@@ -33,11 +35,12 @@ class SeriesPlot : public QWidget {
   ValueSpan axis_;
 };
 
-class SeriesWindow : public QWidget {
+class SeriesWindow : public QWidget, public MonitorSink {
   Q_OBJECT
 
  public:
-  explicit SeriesWindow(QWidget* parent = nullptr);
+  // `data`: the series' points, kept by the monitor, outliving the window.
+  explicit SeriesWindow(const SeriesData& data, QWidget* parent = nullptr);
 
   static constexpr std::array<int, 6> IntervalsMs = {1000, 2000, 5000, 10000, 30000, 60000};
   int intervalMs() const;
@@ -49,7 +52,8 @@ class SeriesWindow : public QWidget {
   // One line on the alarm program, such as a crossing that started none; empty: nothing to say.
   void setAlarmNote(const QString& note);
   void setQuantity(const std::optional<Quantity>& quantity);
-  void addPoint(const SeriesPoint& point);
+  // A point that `data` has just taken.
+  void takePoint(const MonitorPoint& point) override;
   const SeriesData& data() const { return data_; }
   // "Zeigen": 10 min, 1 h, alles, ganzer Bereich (all of it over every value the logger can tell).
   QComboBox* viewChoice() { return view_; }
@@ -79,7 +83,7 @@ class SeriesWindow : public QWidget {
   QLabel* alarm_;
   QString fileName_;
   SeriesPlot* plot_;
-  SeriesData data_;
+  const SeriesData& data_;
   std::optional<Quantity> quantity_;
   ValueSpan axis_;
   bool axisFitted_ = false;  // axis_ was fitted to what is shown, and may be kept

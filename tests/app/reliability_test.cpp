@@ -289,7 +289,7 @@ TEST_F(Reliability, ASeriesRecordsEveryAnswerGivesWayToAReadOutAndBridgesAnUnplu
   const auto count = [&](bool valued) {
     const auto samples = window->data().samples();
     return std::count_if(samples.begin(), samples.end(),
-                         [&](const view::SeriesSample& s) { return (s.value() != view::SeriesSample::Gap) == valued; });
+                         [&](const SeriesSample& s) { return (s.value() != SeriesSample::Gap) == valued; });
   };
   window->startButton()->click();  // every second
   ASSERT_TRUE(waitUntil([&] { return count(true) >= 2; }, 5s));

@@ -28,7 +28,7 @@ Quantity fridge() {
   return quantity;
 }
 
-SeriesPoint pointAt(qint64 ms, int raw) {
+MonitorPoint pointAt(qint64 ms, int raw) {
   return {QDateTime::fromMSecsSinceEpoch(ms), raw < 0 ? std::nullopt : std::optional<std::uint8_t>(raw)};
 }
 
@@ -193,7 +193,12 @@ TEST(SeriesChart, PointsAtALimitJustAboveAndJustBelowAreDrawnOverItInTheLinesCol
 }
 
 TEST(SeriesWindow, ItsAxisFitsWhatIsShownKeepsStillAndShowsEveryValueOnRequest) {
-  SeriesWindow window;
+  SeriesData data;
+  SeriesWindow window(data);
+  const auto show = [&](const MonitorPoint& point) {
+    data.add(point);
+    window.takePoint(point);
+  };
   const Quantity quantity = [] {
     Quantity q = fridge();
     q.lower = 2.0;
@@ -204,14 +209,14 @@ TEST(SeriesWindow, ItsAxisFitsWhatIsShownKeepsStillAndShowsEveryValueOnRequest) 
   window.setRunning(true, QStringLiteral("Messreihe.csv"));
   const qint64 start = QDateTime::currentMSecsSinceEpoch();
   // 5,0 and 5,2 °C in turn, about the upper limit.
-  for (int second = 0; second < 33; ++second) window.addPoint(pointAt(start + second * 1000, 50 + second % 2));
+  for (int second = 0; second < 33; ++second) show(pointAt(start + second * 1000, 50 + second % 2));
   // Fitted to the first point and the limit near it, and kept since.
   const ValueSpan fitted = window.valueAxis();
   EXPECT_NEAR(fitted.low, 4.5, 1e-9);
   EXPECT_NEAR(fitted.high, 5.5, 1e-9);
-  window.addPoint(pointAt(start + 33000, 49));  // 4,8 °C: still inside
+  show(pointAt(start + 33000, 49));  // 4,8 °C: still inside
   EXPECT_EQ(window.valueAxis(), fitted);
-  window.addPoint(pointAt(start + 34000, 55));  // 6,0 °C: beyond its top
+  show(pointAt(start + 34000, 55));  // 6,0 °C: beyond its top
   EXPECT_GE(window.valueAxis().high, 6.0);
   EXPECT_LT(window.valueAxis().high, 7.0);
 
