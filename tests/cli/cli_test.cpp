@@ -614,6 +614,50 @@ TEST_F(Cli, MeasureEveryRunsTheAlarmProgramOncePerCrossing) {
   EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(file("delayed")); }, 3s));
 }
 
+// A series on a terminal, as one runs at a shell: SIGHUP reads velmar.ini
+// anew, its limits count from the next point, and the series runs on; once
+// the terminal is gone, the next line cannot be written and the series ends.
+TEST_F(Cli, ASeriesTakesNewSettingsOnSigHupAndEndsWhenItsTerminalIsGone) {
+  SimulatedLogger logger({"--measurement", "42"});
+  const QByteArray settings = "[Default]\ncomport=" + logger.terminal().toUtf8() +
+                              "\nbaud=115200\n[Alarm]\nbefehl=/bin/sh -c "
+                              "'echo \"$VELMAR_ZUSTAND $VELMAR_GRENZE\" >> \"$0\"' " +
+                              file("alarm.txt").toUtf8() + "\n";
+  writeFile(file("velmar.ini"), settings + "[Messgroesse]\neinheit=cm\nobergrenze=50\n");
+  auto terminal = std::make_unique<sim::PtyLink>();
+  const UniqueFd screen(::open(terminal->terminalPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_TRUE(screen.valid());
+  process.setChildProcessModifier([fd = screen.get()] { ::dup2(fd, STDOUT_FILENO); });
+  QByteArray shown;
+  const auto linesShown = [&] {
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(terminal->fd(), chunk, sizeof chunk)) > 0;) shown.append(chunk, qsizetype(n));
+    return shown.count('\n');
+  };
+  start({"measure", "--every", "100ms"});
+  ASSERT_TRUE(waitUntil([&] { return linesShown() >= 3; }));
+  EXPECT_FALSE(QFileInfo::exists(file("alarm.txt")));
+
+  writeFile(file("velmar.ini"), settings + "[Messgroesse]\neinheit=cm\nobergrenze=40\n");
+  ::kill(pid_t(process.processId()), SIGHUP);
+  ASSERT_TRUE(waitUntil([&] { return readFile(file("alarm.txt")) == "ueber 40.0\n"; }))
+      << readFile(file("alarm.txt")).toStdString();
+  const int before = linesShown();
+  ASSERT_TRUE(waitUntil([&] { return linesShown() >= before + 3; }));  // running on
+  EXPECT_EQ(process.state(), QProcess::Running);
+
+  terminal.reset();
+  ASSERT_TRUE(process.waitForFinished(10000));
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 3);
+  const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+  EXPECT_TRUE(err.contains(QStringLiteral("velmar.ini neu gelesen; es gilt ab dem nächsten Messwert.")))
+      << err.toStdString();
+  EXPECT_TRUE(err.contains(QStringLiteral("stdout konnte nicht geschrieben werden"))) << err.toStdString();
+  EXPECT_TRUE(readFile(file("protok.txt")).contains("Messreihe beendet: "))
+      << readFile(file("protok.txt")).toStdString();
+}
+
 TEST_F(Cli, AnAlarmProgramWritesToStderrNeverIntoTheData) {
   SimulatedLogger logger({"--measurement", "42"});
   const QByteArray settings =
