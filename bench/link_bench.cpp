@@ -22,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <random>
@@ -31,8 +32,10 @@
 #include "app/main_form.h"
 #include "bench/report.h"
 #include "link/end_mark.h"
+#include "link/logger_link.h"
 #include "link/port_probe.h"
 #include "link/serial_port.h"
+#include "monitor/series_monitor.h"
 #include "tools/process_stats.h"
 #include "tools/sim/logger_model.h"
 #include "tools/sim/pty_link.h"
@@ -573,6 +576,116 @@ void seriesInTheWindow() {
            "100 ms (one tick)", times(worst / 0.1), "≤ one tick + 5 ms", !lineTimes.empty() && worst <= 0.105);
 }
 
+// A far end that answers every "M" with `value` at once, until it goes.
+class MeasuringLogger {
+ public:
+  explicit MeasuringLogger(char value) {
+    makeBlocking(pty_.fd());
+    thread_ = std::thread([this, value] {
+      while (!done_) {
+        pollfd ready{pty_.fd(), POLLIN, 0};
+        char command;
+        if (::poll(&ready, 1, 20) == 1 && ::read(pty_.fd(), &command, 1) == 1 && command == 'M')
+          writeAll(pty_.fd(), std::string(1, value));
+      }
+    });
+  }
+  ~MeasuringLogger() {
+    done_ = true;
+    thread_.join();
+  }
+  QString terminal() const { return QString::fromStdString(pty_.terminalPath()); }
+
+ private:
+  sim::PtyLink pty_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// The CPU time another process has used so far, from /proc.
+double cpuSecondsOf(qint64 pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string field;
+  double ticks = 0;
+  for (int i = 1; i <= 15 && stat >> field; ++i)
+    if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
+  return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+// velmar-cli measure --every 1s against a far end that answers at once.
+void seriesInVelmarCli() {
+  MeasuringLogger logger('\x2A');
+  QTemporaryDir dir;
+  QProcess cli;
+  cli.setStandardOutputFile(QProcess::nullDevice());
+  cli.start(QStringLiteral(VELMAR_CLI_PATH),
+            {"--port", logger.terminal(), "-C", dir.path(), "measure", "--every", "1s"});
+  cli.waitForStarted();
+  runFor(std::chrono::milliseconds(1500));
+  constexpr auto Measured = std::chrono::seconds(20);
+  const double before = cpuSecondsOf(cli.processId());
+  runFor(Measured);
+  const double running = cpuSecondsOf(cli.processId()) - before;
+  cli.terminate();
+  cli.waitForFinished();
+  const double seconds = std::chrono::duration<double>(Measured).count();
+  printRow("series at 1 s in velmar-cli: CPU over 20 s",
+           format("%.3f s", running) + format(" (%.2f %% of a core)", running / seconds * 100), "—", "—",
+           "≤ 1 % of a core", running / seconds <= 0.01);
+}
+
+// Limits changed at a random moment between two points: how soon the
+// crossing is told to the sinks (the window's notice, velmar-cli's line)
+// and the alarm program has run. The next point is at most one interval
+// away, and it is judged by the new limits.
+void alarmAfterLimitChange() {
+  MeasuringLogger logger('\x2A');  // 42
+  QTemporaryDir dir;
+  LoggerLink link;
+  link.open(logger.terminal(), 115200);
+  link.startTicking();
+  SeriesMonitor monitor(link);
+  struct Notices : MonitorSink {
+    void takePoint(const MonitorPoint&) override {}
+    void takeCrossing(const LimitCrossing&, const Quantity&) override { at = Clock::now(); }
+    Clock::time_point at{};
+  } notices;
+  monitor.addSink(&notices);
+  const auto centimetres = [](double upper) {
+    Quantity quantity;
+    quantity.unit = QStringLiteral("cm");
+    quantity.value2 = 127;
+    quantity.upper = upper;
+    return quantity;
+  };
+  const QString ran = dir.filePath("ran");
+  const QStringList command{"/bin/sh", "-c", "touch \"$0\"", ran};
+  constexpr int IntervalMs = 1000;
+  monitor.start(IntervalMs, {centimetres(80), {}, command}, {});
+  std::mt19937 random(7);
+  std::vector<double> toNotice, toCommand;
+  for (int run = 0; run < 6; ++run) {
+    runFor(std::chrono::milliseconds(std::uniform_int_distribution<int>(300, 1300)(random)));
+    QFile::remove(ran);
+    notices.at = {};
+    // Tightened below the value, then loosened again: a crossing each way.
+    const auto changed = Clock::now();
+    monitor.change({centimetres(run % 2 == 0 ? 40 : 80), {}, command});
+    const auto commandRan = runUntil([&] { return QFile::exists(ran); });
+    toNotice.push_back(notices.at == Clock::time_point{} ? 9.9 : secondsBetween(changed, notices.at));
+    toCommand.push_back(secondsBetween(changed, commandRan));
+  }
+  monitor.stop();
+  const double noticeWorst = *std::max_element(toNotice.begin(), toNotice.end());
+  const double commandWorst = *std::max_element(toCommand.begin(), toCommand.end());
+  const double point = IntervalMs / 1000.0;
+  printRow("series at 1 s: limit change to the crossing's notice (worst of 6)", ms(noticeWorst), "1000 ms (one point)",
+           times(noticeWorst / point), "≤ one point + one tick", noticeWorst <= point + 0.1);
+  printRow("series at 1 s: limit change to the alarm program's run (worst of 6)", ms(commandWorst),
+           "1000 ms (one point)", times(commandWorst / point), "≤ one point + one tick + 50 ms",
+           commandWorst <= point + 0.15);
+}
+
 void workingFileAfterReadOut() {
   WindowOnPty window;
   TMainForm& form = window.form();
@@ -697,5 +810,7 @@ int main(int argc, char** argv) {
   tickRhythmUnderFlood();
   stallWhileLoadingLargeFileAndHovering();
   seriesInTheWindow();
+  seriesInVelmarCli();
+  alarmAfterLimitChange();
   return 0;
 }
