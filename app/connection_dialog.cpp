@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,7 +20,7 @@ const QStringList StandardSpeeds = {"1200", "2400", "4800", "9600", "19200", "38
 
 ConnectionDialog::ConnectionDialog(const QStringList& ports, const QString& port, std::int32_t baudRate,
                                    QWidget* parent)
-    : QDialog(parent), field_(new PortField(ports)), speed_(new QComboBox), result_(new QLabel) {
+    : QDialog(parent), field_(new PortField(ports)), speed_(new QComboBox), name_(new QLineEdit), result_(new QLabel) {
   setWindowTitle(QStringLiteral("Anschluss"));
   field_->setEditText(port);
   speed_->setEditable(true);
@@ -44,6 +45,9 @@ ConnectionDialog::ConnectionDialog(const QStringList& ports, const QString& port
   speedLabel->setBuddy(speed_);
   form->addRow(portLabel, field_);
   form->addRow(speedLabel, speed_);
+  auto* nameLabel = new QLabel(QStringLiteral("&Name des Loggers:"));
+  nameLabel->setBuddy(name_);
+  form->addRow(nameLabel, name_);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(result_);
@@ -52,6 +56,14 @@ ConnectionDialog::ConnectionDialog(const QStringList& ports, const QString& port
 }
 
 QString ConnectionDialog::port() const { return field_->port(); }
+
+void ConnectionDialog::setLoggerName(const QString& name, const QString& defaultName) {
+  name_->setText(name);
+  name_->setPlaceholderText(defaultName);
+  name_->setToolTip(QStringLiteral("Leer: der Name des Arbeitsverzeichnisses (%1)").arg(defaultName));
+}
+
+QString ConnectionDialog::loggerName() const { return name_->text().trimmed(); }
 
 std::optional<std::int32_t> ConnectionDialog::baudRate() const {
   bool ok = false;
@@ -72,6 +84,10 @@ void ConnectionDialog::accept() {
   // The port goes into velmar.ini, where a line end would start lines of its own.
   if (const auto why = IniFile::refusal(port())) {
     result_->setText(QStringLiteral("Dieser Anschluss kann nicht gespeichert werden. %1").arg(*why));
+    return;
+  }
+  if (const auto why = IniFile::refusal(loggerName())) {
+    result_->setText(QStringLiteral("Dieser Name kann nicht gespeichert werden. %1").arg(*why));
     return;
   }
   QDialog::accept();

@@ -1,7 +1,7 @@
 #pragma once
 // "Anschluss…": the port and the line speed of the link, with "Prüfen" to
-// ask whether a logger answers there before the link is switched to it.
-// Return in the port field takes the port, as OK does.
+// ask whether a logger answers there before the link is switched to it, and
+// the logger's name. Return in the port field takes the port, as OK does.
 
 #include <QDialog>
 
@@ -12,6 +12,7 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 
 namespace velmar {
 
@@ -22,6 +23,11 @@ class ConnectionDialog : public QDialog {
 
  public:
   ConnectionDialog(const QStringList& ports, const QString& port, std::int32_t baudRate, QWidget* parent = nullptr);
+
+  // The logger's name as set, empty for `defaultName` (the working folder's).
+  void setLoggerName(const QString& name, const QString& defaultName);
+  QString loggerName() const;
+  QLineEdit* nameField() const { return name_; }
 
   QString port() const;
   std::optional<std::int32_t> baudRate() const;  // nothing: not a speed
@@ -37,6 +43,7 @@ class ConnectionDialog : public QDialog {
   PortCheck checkPort_;
   PortField* field_;
   QComboBox* speed_;
+  QLineEdit* name_;
   QLabel* result_;
 };
 

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -59,6 +60,8 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts) : pro
   BaudRate = settings.baudRate;
   SaveSettings();
   archiveFolder_ = archiveFolder(settingsFile, this->workingDirectory());
+  loggerNameSet_ = settingsFile.readString(LoggerSection, LoggerNameKey, QString()).trimmed();
+  showLoggerName();
   const QuantitySetting quantity = readQuantity(settingsFile);
   quantity_ = quantity.quantity;
   if (!quantity.error.isEmpty())
@@ -334,6 +337,15 @@ QString TMainForm::inWorkingDirectory(const QString& fileName) const {
 }
 
 QString TMainForm::settingsPath() const { return inWorkingDirectory(SettingsFileName); }
+
+QString TMainForm::loggerName() const {
+  return loggerNameSet_.isEmpty() ? defaultLoggerName(workingDirectory()) : loggerNameSet_;
+}
+
+// Window titles are shown with the application's display name after them
+// ("Flash.pda — Kühlschrank 3"), which tells the windows of two loggers
+// apart; the titles themselves stay the files' names.
+void TMainForm::showLoggerName() { QGuiApplication::setApplicationDisplayName(loggerName()); }
 
 void TMainForm::SaveSettings() {
   // One write at most, and none when the file holds both values already.

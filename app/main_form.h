@@ -73,8 +73,12 @@ class TMainForm : public QWidget {
   // SIGTERM, SIGHUP and SIGINT (logout, shutdown, a kill) end the program
   // as closing the window does: the stop a read-out owes goes out first.
   void closeOnQuitSignals();
+  void showLoggerName();  // after the window's titles
 
   // Settings and port
+  // The logger's name ([Logger] name=, else the working folder's): in every
+  // window's title, the report and what is published.
+  QString loggerName() const;
   QString ComPortName;
   std::int32_t BaudRate = 0;
   bool PortOpen = false;  // OpenPort succeeded: the cycle runs, across unplugs too
@@ -217,6 +221,7 @@ class TMainForm : public QWidget {
   QString readOutTimeSource_;
   bool readOutTimeKnown_ = false;         // from a capture or a file's name
   std::optional<QString> archiveFolder_;  // nothing: archiving is off
+  QString loggerNameSet_;                 // [Logger] name= as written; empty: the working folder's
   std::optional<Quantity> quantity_;      // what the raw values mean; nothing: raw values
   LimitRule limitRule_;                   // when a series says its value is beyond a limit
   view::RecordingWindow* recordingWindow_ = nullptr;

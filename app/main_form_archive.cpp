@@ -107,6 +107,7 @@ void TMainForm::openLongView(const QStringList& paths) {
   recording.quantity = quantity_;
   recording.readOutTimeKnown = true;  // each part by its own
   recording.datedBy = QStringLiteral("jede Auslesung nach ihrer Auslesezeit");
+  recording.logger = loggerName();
   recording.name = QStringLiteral("Verlauf %1 bis %2")
                        .arg(readOutName(recording.parts.front().path), readOutName(recording.parts.back().path));
   if (!longViewWindow_) {

@@ -59,6 +59,7 @@ void TMainForm::Button1Click() { printWorkingFile({0, double(recording_.samples(
 // The recording shown, under the name the caption gives it.
 void TMainForm::printWorkingFile(const view::ChartRange& range) {
   recording_.name = windowTitle();
+  recording_.logger = loggerName();
   printReport(recording_, range, recordingBaseName());
 }
 

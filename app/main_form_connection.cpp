@@ -13,6 +13,8 @@
 #include "app/connection_dialog.h"
 #include "app/form_layout.h"
 #include "app/main_form.h"
+#include "core/ini_file.h"
+#include "core/link_settings.h"
 #include "core/protocol_log.h"
 #include "link/last_told.h"
 #include "link/logger_clock.h"
@@ -85,10 +87,21 @@ void TMainForm::checkPort(const QString& port, std::int32_t baudRate, const std:
 
 void TMainForm::openConnectionDialog() {
   ConnectionDialog dialog(describeSerialPorts(), ComPortName, BaudRate, this);
+  dialog.setLoggerName(loggerNameSet_, defaultLoggerName(workingDirectory()));
   dialog.setCheck([this, &dialog](const QString& port, std::function<void(const QString&)> done) {
     checkPort(port, dialog.baudRate().value_or(BaudRate), done);
   });
   if (!prompts_.runDialog(dialog)) return;
+  if (dialog.loggerName() != loggerNameSet_) {
+    loggerNameSet_ = dialog.loggerName();
+    IniFile settings(settingsPath());
+    settings.setString(LoggerSection, LoggerNameKey, loggerNameSet_);
+    if (!settings.save())
+      warnFileFailed(
+          QStringLiteral("Anschluss"), settingsPath(), QStringLiteral("gespeichert"),
+          settings.saveError().value_or(QStringLiteral("Die Einstellungen konnten nicht geschrieben werden")));
+    showLoggerName();
+  }
   const QString port = dialog.port();
   const std::int32_t baudRate = *dialog.baudRate();
   if (port == ComPortName && baudRate == BaudRate && Link.connected()) return;

@@ -155,6 +155,7 @@ void TMainForm::useRecording(ReadRecording read) {
   recording_.index = read.index ? std::move(read.index) : std::make_shared<const RecordingIndex>();
   recording_.times = std::move(read.times);
   recording_.name = windowTitle();
+  recording_.logger = loggerName();
   updateDates();
   DrawFlashChart();
 }

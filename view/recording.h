@@ -18,6 +18,7 @@ struct Recording {
   std::shared_ptr<const RecordingIndex> index = std::make_shared<RecordingIndex>();
   RecordingTimes times;
   QString name;                      // the file it came from, as the window caption names it
+  QString logger;                    // the logger's name ([Logger] name=); empty: none told
   QString datedBy;                   // "Auslesezeit 15.12.2026 13:10:00" or the file's modification time
   bool readOutTimeKnown = false;     // from the capture or the file's name, not guessed from its modification time
   std::optional<Quantity> quantity;  // what the raw values mean; nothing: raw

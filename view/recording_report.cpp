@@ -54,9 +54,10 @@ bool printRecordingReport(QPagedPaintDevice& device, const Recording& recording,
       heading.setBold(true);
       painter.setFont(heading);
       const double headingLine = QFontMetricsF(heading, &device).lineSpacing();
-      // The file's name, not the folders it lies in.
+      // The file's name, not the folders it lies in, and the logger's.
+      const QString file = QFileInfo(recording.name).fileName();
       painter.drawText(QRectF(page.left(), top, page.width(), headingLine), Qt::AlignLeft,
-                       QFileInfo(recording.name).fileName());
+                       recording.logger.isEmpty() ? file : QStringLiteral("%1 – %2").arg(recording.logger, file));
       top += headingLine * 1.3;
       painter.setFont(font);
       const QStringList header =

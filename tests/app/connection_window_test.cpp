@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 
 #include "app/connection_dialog.h"
 #include "app/port_field.h"
@@ -107,6 +110,29 @@ TEST_F(ConnectionWindow, AnschlussChecksAPortAndSwitchesToItOrKeepsTheOldOne) {
             "[Default]\ncomport=" + second.terminal().toUtf8() + "\nbaud=115200\n; eine eigene Zeile\n");
   click("RAMlesen");
   EXPECT_TRUE(waitUntil([&] { return second.received() == "RR"; }, 3s));
+}
+
+TEST_F(ConnectionWindow, TheLoggersNameIsSetInAnschlussAndFollowsEveryWindowTitle) {
+  startWithLogger();
+  const QByteArray settings = readFile(file("velmar.ini"));
+  const QString folderName = QDir(dir.path()).dirName();
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), folderName);  // none set: the working folder's
+  openConnectionDialog([&](ConnectionDialog& dialog) {
+    EXPECT_EQ(dialog.nameField()->placeholderText(), folderName);
+    dialog.nameField()->setFocus();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Kühlschrank 3"));
+    press(Qt::Key_Return);
+  });
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Kühlschrank 3"));
+  EXPECT_EQ(readFile(file("velmar.ini")), settings + "\n[Logger]\nname=Kühlschrank 3\n");
+  // Emptied, the working folder's name is back.
+  openConnectionDialog([&](ConnectionDialog& dialog) {
+    dialog.nameField()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    press(Qt::Key_Return);
+  });
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), folderName);
 }
 
 TEST_F(ConnectionWindow, AWrongLoggerClockTurnsRedAndSetzteZeitMakesItRight) {

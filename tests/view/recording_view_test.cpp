@@ -88,6 +88,8 @@ TEST_F(RecordingView, DruckenPrintsAReportOfTheWholeRecordingOneDayAPage) {
   ASSERT_TRUE(pdftotext.waitForFinished(20000)) << "pdftotext (poppler-utils) is needed";
   const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
   EXPECT_TRUE(text.contains("Intervall: 1 min")) << text.toStdString();
+  // The heading names the logger: without [Logger] name=, the working folder.
+  EXPECT_TRUE(text.contains(QDir(dir.path()).dirName() + " – ")) << text.toStdString();
   EXPECT_TRUE(text.contains("4320 Messwerte")) << text.toStdString();
   EXPECT_TRUE(text.contains("14.12.2026 08:00:00 bis 17.12.2026 07:59:00")) << text.toStdString();
   EXPECT_TRUE(text.contains("Seite 1 von 3"));
