@@ -42,23 +42,29 @@ ArchiveRow archiveRow(const QString& path, const std::optional<Quantity>& quanti
       return row;
     }
     const auto index = std::make_shared<const RecordingIndex>(std::move(*read));
-    row.samples = index->sampleCount();
-    if (row.samples == 0) return row;
-    const SampleRange range = index->range(0, row.samples);
-    row.min = range.min;
-    row.max = range.max;
-    row.mean = double(index->sum(0, row.samples)) / double(row.samples);
-    if (row.readOut) {
-      const RecordingTimes times(index, toWallSeconds(*row.readOut));
-      row.intervalSeconds = times.intervalSeconds();
-      row.first = times.timeOf(0);
-      row.last = times.timeOf(row.samples - 1);
-    }
-    if (quantity && quantity->hasLimits() && !stop.stop_requested()) row.limits = limitStatistics(*index, *quantity);
+    std::optional<RecordingTimes> times;
+    if (row.readOut) times.emplace(index, toWallSeconds(*row.readOut));
+    summarizeRecording(row, *index, times ? &*times : nullptr, quantity, stop);
   } catch (const std::bad_alloc&) {
     row.error = QStringLiteral("zu groß für den freien Speicher");
   }
   return row;
+}
+
+void summarizeRecording(ArchiveRow& row, const RecordingIndex& index, const RecordingTimes* times,
+                        const std::optional<Quantity>& quantity, const std::stop_token& stop) {
+  row.samples = index.sampleCount();
+  if (row.samples == 0) return;
+  const SampleRange range = index.range(0, row.samples);
+  row.min = range.min;
+  row.max = range.max;
+  row.mean = double(index.sum(0, row.samples)) / double(row.samples);
+  if (times) {
+    row.intervalSeconds = times->intervalSeconds();
+    row.first = times->timeOf(0);
+    row.last = times->timeOf(row.samples - 1);
+  }
+  if (quantity && quantity->hasLimits() && !stop.stop_requested()) row.limits = limitStatistics(index, *quantity);
 }
 
 QStringList archiveHeader() {

@@ -33,6 +33,10 @@ QStringList archiveFiles(const QString& folder);
 // One file summed up. Once `stop` is asked for, it ends early with a row
 // that is not to be shown.
 ArchiveRow archiveRow(const QString& path, const std::optional<Quantity>& quantity, const std::stop_token& stop = {});
+// Sums up a recording in hand into `row`: its samples, values and limit
+// statistics, and its dates where `times` is given.
+void summarizeRecording(ArchiveRow& row, const RecordingIndex& index, const RecordingTimes* times,
+                        const std::optional<Quantity>& quantity, const std::stop_token& stop = {});
 
 // The table's header and a row as cells, as the user reads them: dates,
 // values in the unit, time outside each limit.
