@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -23,6 +24,9 @@ void idleFor(std::chrono::milliseconds time);
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray bytes(std::initializer_list<int> values);
+
+// A loopback port no one listens on now, for a server a test starts.
+std::uint16_t freePort();
 
 // velmar-sim on its own pseudo-terminal, stopped when this goes out of scope.
 class SimulatedLogger {
