@@ -62,6 +62,10 @@ TMainForm::TMainForm(const QString& workingDirectory, UserPrompts prompts) : pro
   archiveFolder_ = archiveFolder(settingsFile, this->workingDirectory());
   loggerNameSet_ = settingsFile.readString(LoggerSection, LoggerNameKey, QString()).trimmed();
   showLoggerName();
+  connect(&publishers_, &Publishers::problem, this,
+          [this](const QString& text) { prompts_.warning(QStringLiteral("Veröffentlichen"), text); });
+  publishers_.configure(settingsFile, loggerName(), this->workingDirectory());
+  monitor_.addSink(&publishers_);
   const QuantitySetting quantity = readQuantity(settingsFile);
   quantity_ = quantity.quantity;
   if (!quantity.error.isEmpty())
@@ -137,6 +141,7 @@ TMainForm::~TMainForm() {
   // The series' closing record and the stop a read-out owes, while the log
   // and the prompts it may use are still there.
   monitor_.stop();
+  publishers_.finish();
   Link.stopBeforeLeaving();
   Link.setLog({});
 }

@@ -37,6 +37,7 @@
 #include "link/logger_link.h"
 #include "link/protocol.h"
 #include "link/serial_port.h"
+#include "monitor/publishers.h"
 #include "monitor/series_monitor.h"
 #include "view/recording_window.h"
 #include "view/series_window.h"
@@ -227,7 +228,8 @@ class TMainForm : public QWidget {
   view::RecordingWindow* recordingWindow_ = nullptr;
   ArchiveWindow* archiveWindow_ = nullptr;
   view::RecordingWindow* longViewWindow_ = nullptr;  // "Verlauf": read-outs of the archive as one
-  SeriesMonitor monitor_{Link};                      // the series "Messreihe", its file, limits and alarm program
+  Publishers publishers_;        // [MQTT] and [Prometheus]: the series, its crossings and the read-outs
+  SeriesMonitor monitor_{Link};  // the series "Messreihe", its file, limits and alarm program
   view::SeriesWindow* seriesWindow_ = nullptr;
   std::unique_ptr<MonitorSink> crossingNotices_;  // on the desktop
   bool seriesFileWarned_ = false;                 // the first write error of a series comes in a box too

@@ -101,6 +101,7 @@ void TMainForm::openConnectionDialog() {
           QStringLiteral("Anschluss"), settingsPath(), QStringLiteral("gespeichert"),
           settings.saveError().value_or(QStringLiteral("Die Einstellungen konnten nicht geschrieben werden")));
     showLoggerName();
+    publishers_.configure(settings, loggerName(), workingDirectory());  // the name is in every topic and label
   }
   const QString port = dialog.port();
   const std::int32_t baudRate = *dialog.baudRate();
@@ -128,6 +129,7 @@ void TMainForm::openConnectionDialog() {
 // minutes, they turn red and say by how much, and a line offers SetzteZeit.
 void TMainForm::showLoggerClock(std::span<const std::uint8_t> image) {
   const ClockCheck clock = checkLoggerClock(image);
+  if (clock.offsetMinutes) publishers_.clockOffset(*clock.offsetMinutes * 60.0);
   const QString said = clock.text();
   const QColor background = clock.wrong() ? QColor(0xFF, 0x80, 0x80) : form::fromColorRef(form::ValueLabelColor);
   for (QLabel* label : {LTag, LStu, LMin}) {

@@ -75,6 +75,7 @@ void TMainForm::captureFlash(const LoggerLink::ReadOut& readOut) {
     warnFileFailed(QStringLiteral("Flash lesen"), failure.path, failure.failed, failure.reason);
   // Kept whole, in the working file and the archive: only then may an erase clicked meanwhile go out.
   if (stored.workingFileWritten && stored.failures.empty()) Link.readOutStored();
+  if (stored.workingFileWritten) publishers_.readOutStored(stored, readOut.bytes.size(), quantity_);
 
   QString status = readOutSummary(stored, readOut.bytes.size(), seconds);
   if (!readOut.endMarkSeen)

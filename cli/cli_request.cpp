@@ -97,6 +97,38 @@ QString parseMeasure(const Rest& rest, Request& request) {
   return {};
 }
 
+// measure's series options (--every, default a minute; --csv; --on-limit)
+// and --read-out HH:MM (HH:MM:SS too, for a read-out within the minute).
+QString parseMonitor(const Rest& rest, Request& request) {
+  QList<QByteArray> bytes;
+  QStringList words;
+  for (qsizetype i = 0; i < rest.words.size(); ++i) {
+    const QString& word = rest.words[i];
+    if (word == QLatin1String("--on-limit")) {  // the rest is the program's
+      bytes += rest.bytes.mid(i);
+      words += rest.words.mid(i);
+      break;
+    }
+    if (word == QLatin1String("--scaled") || word == QLatin1String("--count"))
+      return QStringLiteral("unerwartet %1").arg(word);
+    if (word != QLatin1String("--read-out")) {
+      bytes << rest.bytes[i];
+      words << word;
+      continue;
+    }
+    const QString at = i + 1 < rest.words.size() ? rest.words[++i] : QString();
+    request.readOutAt = QTime::fromString(at, at.size() > 5 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+    if (!request.readOutAt->isValid()) return QStringLiteral("--read-out braucht eine Uhrzeit wie 06:00");
+  }
+  if (!words.contains(QStringLiteral("--every"))) {
+    words.prepend(QStringLiteral("1min"));
+    words.prepend(QStringLiteral("--every"));
+    bytes.prepend("1min");
+    bytes.prepend("--every");
+  }
+  return parseMeasure({bytes, words}, request);
+}
+
 QString parseStart(const Rest& rest, Request& request) {
   const std::pair<const char*, const Bytes&> intervals[] = {
       {"1s", command::StartLogging1s}, {"6s", command::StartLogging6s}, {"1min", command::StartLogging1min}};
@@ -159,6 +191,12 @@ const CommandEntry Commands[] = {
      "--on-limit (der Rest der Zeile) oder [Alarm] befehl= läuft,\n"
      "wenn der Wert eine Grenze aus [Messgroesse] kreuzt\n",
      parseMeasure},
+    {"monitor", Command::Monitor, " [--every DAUER] [--read-out HH:MM] [--csv DATEI] [--on-limit PROGRAMM [ARG...]]",
+     "unbeaufsichtigt überwachen, bis SIGTERM: eine Messreihe\n"
+     "(DAUER, sonst 1min) mit Grenzen, Alarm, MQTT und Prometheus\n"
+     "aus velmar.ini, und täglich um HH:MM eine Auslesung ins\n"
+     "Archiv; SIGHUP liest velmar.ini neu\n",
+     parseMonitor},
     {"read-ram", Command::ReadRam, "", "RAM lesen: Wochentag, Stunde und Minute ausgeben\n", noArguments},
     {"status", Command::Status, "",
      "was dem Logger zuletzt gesagt wurde (aus protok.txt), dann\n"

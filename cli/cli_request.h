@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@ enum class Command {
   Erase,
   Archive,
   Export,
+  Monitor,
   Help,
   Version
 };
@@ -35,16 +37,17 @@ struct Request {
   Command command = Command::ListPorts;
   std::optional<QString> port;  // overrides velmar.ini
   std::optional<int> baud;
-  QByteArray directory;        // -C: the working directory as bytes; empty: the current one
-  QByteArray output;           // read-flash -o: a file name as bytes, or "-" for stdout
-  QByteArray csv;              // read-flash, measure, archive and export --csv
-  QList<QByteArray> inputs;    // export: the read-outs, as bytes
-  bool archive = true;         // read-flash keeps a copy in the archive unless --no-archive
-  bool scaled = false;         // measure --scaled: the value in the unit velmar.ini sets
-  std::optional<int> everyMs;  // measure --every: a series, one measurement this often
-  std::optional<int> count;    // measure --count: that many, then the end
-  QStringList onLimit;         // measure --on-limit: a program and its arguments, run at each crossing
-  Bytes startCommand;          // start: 1P, 6P or LP
+  QByteArray directory;            // -C: the working directory as bytes; empty: the current one
+  QByteArray output;               // read-flash -o: a file name as bytes, or "-" for stdout
+  QByteArray csv;                  // read-flash, measure, archive and export --csv
+  QList<QByteArray> inputs;        // export: the read-outs, as bytes
+  bool archive = true;             // read-flash keeps a copy in the archive unless --no-archive
+  bool scaled = false;             // measure --scaled: the value in the unit velmar.ini sets
+  std::optional<int> everyMs;      // measure --every: a series, one measurement this often
+  std::optional<int> count;        // measure --count: that many, then the end
+  QStringList onLimit;             // measure --on-limit: a program and its arguments, run at each crossing
+  std::optional<QTime> readOutAt;  // monitor --read-out: the flash read out each day at this time
+  Bytes startCommand;              // start: 1P, 6P or LP
 };
 
 // What --help prints, made from the table of commands.

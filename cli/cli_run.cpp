@@ -52,6 +52,13 @@ Run::Run(Request request, std::FILE* out, std::FILE* err)
   });
   connect(&monitor_, &SeriesMonitor::alarmFailed, this, &Run::fail);
   connect(&monitor_, &SeriesMonitor::alarmSkipped, this, &Run::fail);
+  connect(&publishers_, &Publishers::problem, this, &Run::fail);
+  readOutTimer_.setSingleShot(true);
+  readOutTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&readOutTimer_, &QTimer::timeout, this, [this] {
+    send(command::ReadFlash);  // the series makes gaps meanwhile
+    scheduleReadOut();
+  });
   // Nobody looks at a window here: a completed read is dealt with at once,
   // not at the next tick. The bytes and their meaning are the same.
   link_.setDispatchAtOnce(true);
@@ -89,6 +96,10 @@ Run::Run(Request request, std::FILE* out, std::FILE* err)
     finish(NoAnswer);  // the stop a late read-out owes goes out
   });
   connect(&link_, &LoggerLink::commandNotSent, this, [this](const Bytes& command, const QString& reason) {
+    if (request_.command == Command::Monitor) {  // unattended: told, and watching goes on
+      fail(QStringLiteral("%1 %2").arg(commandName(command), reason));
+      return;
+    }
     if (reason == QLatin1String(LineNeverQuietReason))
       fail(QStringLiteral("%1: auf der Leitung kommen weiter Daten, auch nach dem Stopp (%2).")
                .arg(command == command::ReadFlash ? QStringLiteral("Flash nicht gelesen") : commandName(command),
@@ -161,8 +172,11 @@ void Run::finish(int code) {
   link_.disconnect(this);
   monitor_.disconnect(this);
   monitor_.removeSink(this);
+  publishers_.disconnect(this);
+  readOutTimer_.stop();
   link_.stopTicking();
   monitor_.stop();
+  publishers_.finish();       // what is queued goes to the broker, at most 2 s
   link_.holdDispatch(true);   // nothing completed from now on is stored or printed
   link_.stopBeforeLeaving();  // an error after the "F" went out
   if (code == Success && progress_ && !summary_.isEmpty()) {
@@ -236,6 +250,7 @@ void Run::start() {
       send(command::ReadFlash);
       waiting_ = Waiting::Answer;
       break;
+    case Command::Monitor:
     case Command::Measure:
       waiting_ = Waiting::Answer;
       if (request_.everyMs) {
@@ -296,7 +311,33 @@ MonitorSettings Run::seriesSettings(const IniFile& settingsFile) {
 int Run::startSeries(const IniFile& settingsFile) {
   SeriesFileTarget file;
   if (!request_.csv.isEmpty()) file = {SeriesFileTarget::Kind::Given, request_.csv};
-  return monitor_.start(*request_.everyMs, seriesSettings(settingsFile), file) ? Success : FileFailed;
+  publishers_.configure(settingsFile, loggerName(settingsFile, QDir::currentPath()), QDir::currentPath());
+  monitor_.addSink(&publishers_);
+  if (!monitor_.start(*request_.everyMs, seriesSettings(settingsFile), file)) return FileFailed;
+  if (request_.readOutAt) scheduleReadOut();
+  return Success;
+}
+
+// The next read-out at --read-out's time, today or tomorrow.
+void Run::scheduleReadOut() {
+  const QDateTime now = QDateTime::currentDateTime();
+  QDateTime next(now.date(), *request_.readOutAt);
+  if (next <= now.addSecs(1)) next = next.addDays(1);
+  readOutTimer_.start(std::chrono::milliseconds(now.msecsTo(next)));
+}
+
+// A read-out of the monitor: stored and archived as read-flash stores it,
+// told on stdout and published; what failed is told, and watching goes on.
+void Run::storeDailyReadOut(const LoggerLink::ReadOut& readOut) {
+  const StoredReadOut stored = storeReadOut(readOut.bytes, {QStringLiteral("."), archiveFolder_, {}, {}, quantity_});
+  for (const StoreFailure& failure : stored.failures)
+    fail(QStringLiteral("%1 konnte nicht %2 werden: %3").arg(shown(failure.path), failure.failed, failure.reason));
+  if (!readOut.endMarkSeen) fail(readOutWithoutEndMarkText(readOut.bytes.size()));
+  const double seconds = readOutClock_.isValid() ? double(readOutClock_.elapsed()) / 1000.0 : 0.0;
+  std::fprintf(out_, "%s %s\n", timeOfDayText(QDateTime::currentDateTime()).toLocal8Bit().constData(),
+               readOutSummary(stored, readOut.bytes.size(), seconds).toLocal8Bit().constData());
+  std::fflush(out_);
+  if (stored.workingFileWritten) publishers_.readOutStored(stored, readOut.bytes.size(), quantity_);
 }
 
 bool Run::reloadSettings() {
@@ -309,13 +350,16 @@ bool Run::reloadSettings() {
     fail(QStringLiteral("[Messgroesse]: %1; die bisherige Messgröße gilt weiter.").arg(quantity.error));
   fail(QStringLiteral("%1 neu gelesen; es gilt ab dem nächsten Messwert.").arg(shown(SettingsFileName)));
   monitor_.change(seriesSettings(settingsFile));
+  publishers_.configure(settingsFile, loggerName(settingsFile, QDir::currentPath()), QDir::currentPath());
   return true;
 }
 
 // One line a point, written whole and at once on stdout (the monitor
 // appends it to the --csv file). A stdout that takes no more (the terminal
-// gone) ends the series, with the stop sent.
+// gone) ends the series, with the stop sent. Unattended, stdout (the
+// journal) gets the crossings and read-outs only.
 void Run::takePoint(const MonitorPoint& point) {
+  if (request_.command == Command::Monitor) return;
   const QByteArray line =
       seriesLine(point.time, point.raw, point.quantity, request_.everyMs && *request_.everyMs < 1000);
   if (std::fprintf(out_, "%s\n", line.constData()) < 0 || std::fflush(out_) != 0) {
@@ -325,6 +369,22 @@ void Run::takePoint(const MonitorPoint& point) {
   // A file with lines missing is a file that could not be written.
   if (request_.count && ++points_ >= *request_.count)
     finish(monitor_.file() && monitor_.file()->missingTotal() > 0 ? FileFailed : Success);
+}
+
+void Run::takeCrossing(const LimitCrossing& crossing, const Quantity& quantity) {
+  if (request_.command != Command::Monitor) return;  // stdout is the series' data
+  std::fprintf(out_, "%s %s\n", timeOfDayText(crossing.time).toLocal8Bit().constData(),
+               crossingText(quantity, crossing).toLocal8Bit().constData());
+  std::fflush(out_);
+}
+
+// Any way out but Ctrl+C: the series' closing record, the queue handed to
+// the broker, and the stop a read-out still owes, which has left the port
+// when this returns.
+void Run::leave() {
+  monitor_.stop();
+  publishers_.finish();
+  link_.stopBeforeLeaving();
 }
 
 // The archive's table: tab-separated on stdout (a tab, a line end or a
@@ -414,6 +474,7 @@ void Run::interrupt() {
 }
 
 void Run::takeReadOut(const LoggerLink::ReadOut& readOut) {
+  if (request_.command == Command::Monitor) return storeDailyReadOut(readOut);
   if (waiting_ != Waiting::Answer) return;
   ReadOutTargets targets{QStringLiteral("."), request_.archive ? archiveFolder_ : std::nullopt, {}, {}, quantity_};
   if (request_.output != "-") targets.output = request_.output;

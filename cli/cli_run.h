@@ -19,6 +19,7 @@ class IniFile;
 #include "cli/cli_request.h"
 #include "core/quantity.h"
 #include "link/logger_link.h"
+#include "monitor/publishers.h"
 #include "monitor/series_monitor.h"
 
 namespace velmar::cli {
@@ -42,7 +43,7 @@ class Run : public QObject, private MonitorSink {
   void interrupt();  // Ctrl+C: the stop goes out, nothing is stored
   // Any other way out (a signal, an error): the stop a read-out still owes
   // goes out and has left the port when this returns.
-  void leave() { link_.stopBeforeLeaving(); }
+  void leave();
   // SIGHUP: a series takes velmar.ini anew, as daemons do; false: this run
   // has no series, and ends as on any other signal.
   bool reloadSettings();
@@ -56,6 +57,9 @@ class Run : public QObject, private MonitorSink {
   void takeReadOut(const LoggerLink::ReadOut& readOut);
   void showProgress(const SerialPort::QueueCounts& queues);
   void takePoint(const MonitorPoint& point) override;
+  void takeCrossing(const LimitCrossing& crossing, const Quantity& quantity) override;
+  void scheduleReadOut();
+  void storeDailyReadOut(const LoggerLink::ReadOut& readOut);
   MonitorSettings seriesSettings(const IniFile& settingsFile);
   int startSeries(const IniFile& settingsFile);  // an exit code
   int printArchive();                            // an exit code
@@ -74,6 +78,8 @@ class Run : public QObject, private MonitorSink {
   std::optional<Quantity> quantity_;      // from velmar.ini: the unit of --scaled and of the CSV
   std::optional<QString> archiveFolder_;  // from velmar.ini; nothing: archiving is off
   SeriesMonitor monitor_;                 // measure --every
+  Publishers publishers_;                 // [MQTT] and [Prometheus]
+  QTimer readOutTimer_;                   // monitor --read-out
   int points_ = 0;
 
   // What the run waits for: an answer to its command, or its last command

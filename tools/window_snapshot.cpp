@@ -34,17 +34,19 @@ bool saveSeriesPicture(const QString& output) {
   fridge.value2 = 21.75;
   fridge.lower = 2;
   fridge.upper = 8;
-  velmar::view::SeriesWindow window;
+  velmar::SeriesData data;
+  velmar::view::SeriesWindow window(data);
   window.setQuantity(fridge);
   const QDateTime start = QDateTime::currentDateTime().addSecs(-600);
-  window.setRunning(true, velmar::seriesFileName(start));  // a start empties the window
+  window.setRunning(true, velmar::seriesFileName(start));
   for (int second = 0; second < 600; ++second) {
     // The door opened for a while after five minutes; the logger away for 20 s before that.
     const double celsius = 5 + 2 * std::sin(second / 40.0) + (second > 300 && second < 420 ? 6 : 0);
     const bool gap = second >= 240 && second < 260;
-    window.addPoint(
-        {start.addSecs(second),
-         gap ? std::nullopt : std::optional<std::uint8_t>(std::uint8_t(std::lround(fridge.rawOf(celsius))))});
+    velmar::MonitorPoint point{start.addSecs(second), std::nullopt, fridge};
+    if (!gap) point.raw = std::uint8_t(std::lround(fridge.rawOf(celsius)));
+    data.add(point);
+    window.takePoint(point);
   }
   window.resize(900, 480);
   window.show();

@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include "link/end_mark.h"
@@ -152,6 +154,29 @@ TEST_F(Reliability, ASecondCopyOfTheProgramIsRefusedTheLoggersPort) {
   ASSERT_EQ(startupErrors.size(), 1);
   EXPECT_TRUE(startupErrors[0].contains("anderen Programm")) << startupErrors[0].toStdString();
   EXPECT_TRUE(form->Port.isOpen());
+}
+
+// The unattended monitor holds the logger: the window's start-up box says
+// who, and that the two cannot share it.
+TEST_F(Reliability, TheStartUpBoxNamesTheMonitorThatHoldsThePort) {
+  logger = std::make_unique<SimulatedLogger>();
+  QTemporaryDir monitorDir;
+  writeFile(monitorDir.filePath("velmar.ini"), "[Default]\ncomport=" + logger->terminal().toUtf8() + "\n");
+  QProcess monitor;
+  monitor.start(QStringLiteral(VELMAR_CLI_PATH), {"-C", monitorDir.path(), "monitor", "--every", "1s"});
+  ASSERT_TRUE(monitor.waitForStarted());
+  ASSERT_TRUE(waitUntil([&] { return readFile(monitorDir.filePath("protok.txt")).contains("Messreihe"); }));
+  writeFile(file("velmar.ini"), "[Default]\ncomport=" + logger->terminal().toUtf8() + "\n");
+  startWindow();
+  EXPECT_TRUE(form->startupFailed());
+  ASSERT_FALSE(startupErrors.isEmpty());
+  const QString said = startupErrors.join('\n');
+  EXPECT_TRUE(said.contains("Die Überwachung hält ihn: velmar-cli -C " + monitorDir.path() +
+                            " monitor --every 1s (PID " + QString::number(monitor.processId()) + ")"))
+      << said.toStdString();
+  EXPECT_TRUE(said.contains("Fenster und Überwachung können ihn nicht teilen; erst sie beenden")) << said.toStdString();
+  monitor.terminate();
+  EXPECT_TRUE(monitor.waitForFinished());
 }
 
 TEST_F(Reliability, AFloodKeepsTheTickAndMemoryAndEndsTheReadAtItsSize) {

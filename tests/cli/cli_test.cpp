@@ -899,3 +899,19 @@ TEST_F(Cli, ArchiveListsEveryNameWhateverItsBytesAndExportOpensItByThem) {
   EXPECT_TRUE(exported.out.contains(";'=HYPERLINK(1).pda\r\n")) << exported.out.toStdString();
   for (const auto& entry : kept) ::unlink((folder + '/' + entry.first).constData());  // Qt could not find them
 }
+
+// The unit that runs the monitor unattended, as systemd reads it (with the
+// program where this build has it).
+TEST(MonitorService, TheUnitPassesSystemdsOwnCheck) {
+  QTemporaryDir dir;
+  QByteArray unit = readFile(QStringLiteral(VELMAR_SOURCE_DIR "/packaging/velmar-monitor@.service"));
+  ASSERT_TRUE(unit.contains("ExecStart=/usr/bin/velmar-cli "));
+  unit.replace("/usr/bin/velmar-cli", VELMAR_CLI_PATH);
+  const QString path = dir.filePath(QStringLiteral("velmar-monitor@.service"));
+  writeFile(path, unit);
+  QProcess verify;
+  verify.start(QStringLiteral("systemd-analyze"), {"verify", "--man=no", path});
+  ASSERT_TRUE(verify.waitForFinished(60000)) << "systemd-analyze (package systemd) is needed";
+  EXPECT_EQ(verify.exitCode(), 0);
+  EXPECT_EQ(verify.readAllStandardError().toStdString(), "");
+}

@@ -14,11 +14,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTime>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -763,6 +768,77 @@ TEST(MqttClient, ACaFileThatCannotBeReadIsToldAndNothingIsTried) {
   EXPECT_TRUE(problems.front().front().toString().contains(QStringLiteral("cafile /nonexistent/ca.crt")));
   client.publish(MqttValueSubtopic, "47", 0, false);
   client.finish();
+}
+
+// velmar-cli monitor as a service runs it: each point, the crossing and
+// the day's read-out reach the broker and /metrics; a broker away for 5 s
+// holds up no point, and what came meanwhile follows in order; SIGTERM
+// leaves the status offline and the series' closing record in the log.
+TEST(MonitorCommand, PublishesWhatItWatchesAndNoBrokerHoldsItUp) {
+  Broker broker;
+  ASSERT_TRUE(broker.start());
+  Subscriber subscriber(broker.port(), "velmar/#");
+  ASSERT_TRUE(subscriber.waitSubscribed());
+  test::SimulatedLogger logger({"--measurement", "42", "--demo-days", "1"});
+  QTemporaryDir dir;
+  const std::uint16_t metricsPort = test::freePort();
+  test::writeFile(dir.filePath(QStringLiteral("velmar.ini")),
+                  "[Default]\ncomport=" + logger.terminal().toUtf8() +
+                      "\nbaud=115200\n[Logger]\nname=Kühlschrank 3\n[Messgroesse]\neinheit=cm\nobergrenze=40\n"
+                      "[MQTT]\nserver=127.0.0.1:" +
+                      QByteArray::number(broker.port()) + "\n[Prometheus]\nadresse=" + QByteArray::number(metricsPort) +
+                      "\n");
+  const QString readOutAt = QTime::currentTime().addSecs(3).toString(QStringLiteral("HH:mm:ss"));
+  QProcess monitor;
+  monitor.start(QStringLiteral(VELMAR_CLI_PATH), {"-C", dir.path(), "monitor", "--every", "200ms", "--read-out",
+                                                  readOutAt, "--csv", dir.filePath(QStringLiteral("reihe.csv"))});
+  ASSERT_TRUE(monitor.waitForStarted());
+  const QString topic = QStringLiteral("velmar/kuehlschrank-3/");
+  ASSERT_TRUE(subscriber.waitFor(topic + "wert", 5));
+  EXPECT_EQ(QJsonDocument::fromJson(subscriber.payloads(topic + "wert").back()).object().value("zustand").toString(),
+            "ueber");
+  ASSERT_TRUE(subscriber.waitFor(topic + "alarm", 1));
+  EXPECT_EQ(subscriber.payloads(topic + "alarm").size(), 1u);
+  ASSERT_TRUE(subscriber.waitFor(topic + "auslesung", 1, 15s));
+  const QJsonObject readOut = QJsonDocument::fromJson(subscriber.payloads(topic + "auslesung").front()).object();
+  EXPECT_EQ(readOut.value("werte").toInt(), 1440) << subscriber.payloads(topic + "auslesung").front().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath("Archiv/" + readOut.value("archiv").toString())));
+  QProcess curl;
+  curl.start(QStringLiteral("curl"),
+             {"-sS", "--max-time", "5", QStringLiteral("http://127.0.0.1:%1/metrics").arg(metricsPort)});
+  ASSERT_TRUE(curl.waitForFinished(10000));
+  const QByteArray metrics = curl.readAllStandardOutput();
+  EXPECT_TRUE(metrics.contains("velmar_raw_value{logger=\"Kühlschrank 3\"} 42")) << metrics.toStdString();
+  EXPECT_TRUE(metrics.contains("velmar_readouts_total{logger=\"Kühlschrank 3\"} 1")) << metrics.toStdString();
+
+  // The broker away for 5 s: the series goes on at its pace.
+  broker.stop();
+  const auto seenBefore = subscriber.payloads(topic + "wert").size();
+  test::idleFor(5s);
+  ASSERT_TRUE(broker.start());
+  ASSERT_TRUE(subscriber.waitSubscribed(2));
+  ASSERT_TRUE(subscriber.waitFor(topic + "wert", seenBefore + 20));
+  std::vector<QString> times;
+  for (const QByteArray& payload : subscriber.payloads(topic + "wert"))
+    times.push_back(QJsonDocument::fromJson(payload).object().value("zeit").toString());
+  EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+  // Every point in the file, none held up: under a second apart the lines have milliseconds.
+  const QList<QByteArray> lines = test::readFile(dir.filePath(QStringLiteral("reihe.csv"))).split('\n').mid(1);
+  QDateTime last;
+  qint64 longest = 0;
+  for (const QByteArray& line : lines) {
+    const QDateTime time =
+        QDateTime::fromString(QString::fromLatin1(line.left(23)), QStringLiteral("dd.MM.yyyy HH:mm:ss,zzz"));
+    if (!time.isValid()) continue;
+    if (last.isValid()) longest = std::max(longest, last.msecsTo(time));
+    last = time;
+  }
+  EXPECT_LE(longest, 200 + 150) << "a point waited on the broker or the read-out";
+
+  monitor.terminate();
+  ASSERT_TRUE(monitor.waitForFinished(10000));
+  ASSERT_TRUE(test::waitUntil([&] { return subscriber.payloads(topic + "status").back() == "offline"; }));
+  EXPECT_TRUE(test::readFile(dir.filePath(QStringLiteral("protok.txt"))).contains("Messreihe beendet"));
 }
 
 }  // namespace

@@ -25,9 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString sourceFile(const char* path) {
-  return QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../") + QLatin1String(path));
-}
+QString sourceFile(const char* path) { return QStringLiteral(VELMAR_SOURCE_DIR "/") + QLatin1String(path); }
 
 struct Finished {
   int exitCode = -1;
