@@ -4,6 +4,7 @@
 // an answer or has the working file on disk.
 
 #include <fcntl.h>
+#include <mosquitto.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <thread>
@@ -36,6 +38,7 @@
 #include "link/port_probe.h"
 #include "link/serial_port.h"
 #include "monitor/series_monitor.h"
+#include "tools/loopback_port.h"
 #include "tools/process_stats.h"
 #include "tools/sim/logger_model.h"
 #include "tools/sim/pty_link.h"
@@ -585,8 +588,11 @@ class MeasuringLogger {
       while (!done_) {
         pollfd ready{pty_.fd(), POLLIN, 0};
         char command;
-        if (::poll(&ready, 1, 20) == 1 && ::read(pty_.fd(), &command, 1) == 1 && command == 'M')
+        if (::poll(&ready, 1, 20) == 1 && ::read(pty_.fd(), &command, 1) == 1 && command == 'M') {
           writeAll(pty_.fd(), std::string(1, value));
+          std::lock_guard lock(mutex_);
+          answered_.push_back(Clock::now());
+        }
       }
     });
   }
@@ -595,43 +601,139 @@ class MeasuringLogger {
     thread_.join();
   }
   QString terminal() const { return QString::fromStdString(pty_.terminalPath()); }
+  // When each answer was written.
+  std::vector<Clock::time_point> answered() const {
+    std::lock_guard lock(mutex_);
+    return answered_;
+  }
 
  private:
   sim::PtyLink pty_;
   std::atomic<bool> done_{false};
+  mutable std::mutex mutex_;
+  std::vector<Clock::time_point> answered_;
   std::thread thread_;
 };
 
-// The CPU time another process has used so far, from /proc.
+// The CPU time another process (all its threads) has used so far, to the
+// nanosecond, from /proc.
 double cpuSecondsOf(qint64 pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string field;
-  double ticks = 0;
-  for (int i = 1; i <= 15 && stat >> field; ++i)
-    if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
-  return ticks / double(::sysconf(_SC_CLK_TCK));
+  std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+  double nanoseconds = 0;
+  schedstat >> nanoseconds;
+  return nanoseconds / 1e9;
 }
 
-// velmar-cli measure --every 1s against a far end that answers at once.
+// Mosquitto on a free loopback port, for as long as this lives.
+class LocalBroker {
+ public:
+  LocalBroker() : port_(freePort()) {
+    QFile config(dir_.filePath("m.conf"));
+    config.open(QIODevice::WriteOnly);
+    config.write(
+        QStringLiteral("listener %1 127.0.0.1\npersistence false\nallow_anonymous true\n").arg(port_).toUtf8());
+    config.close();
+    process_.start(QStringLiteral("/usr/sbin/mosquitto"), {"-c", dir_.filePath("m.conf")});
+    process_.waitForStarted();
+    for (int i = 0; i < 500 && !listening(port_); ++i) runFor(std::chrono::milliseconds(10));
+  }
+  ~LocalBroker() {
+    process_.kill();
+    process_.waitForFinished();
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  std::uint16_t port_;
+  QTemporaryDir dir_;
+  QProcess process_;
+};
+
+// When each message under a topic reached a subscriber of our own.
+class ArrivalClock {
+ public:
+  ArrivalClock(std::uint16_t port, const char* topic) : topic_(topic) {
+    mosquitto_lib_init();
+    mosq_ = mosquitto_new(nullptr, true, this);
+    mosquitto_connect_callback_set(mosq_, [](mosquitto* m, void* self, int) {
+      mosquitto_subscribe(m, nullptr, static_cast<ArrivalClock*>(self)->topic_, 0);
+    });
+    mosquitto_message_callback_set(mosq_, [](mosquitto*, void* self, const mosquitto_message* message) {
+      if (message->retain) return;  // an old one, kept by the broker
+      auto* clock = static_cast<ArrivalClock*>(self);
+      std::lock_guard lock(clock->mutex_);
+      clock->arrived_.push_back(Clock::now());
+    });
+    mosquitto_connect(mosq_, "127.0.0.1", port, 10);
+    mosquitto_loop_start(mosq_);
+  }
+  ~ArrivalClock() {
+    mosquitto_disconnect(mosq_);
+    mosquitto_loop_stop(mosq_, false);
+    mosquitto_destroy(mosq_);
+  }
+  std::vector<Clock::time_point> arrived() const {
+    std::lock_guard lock(mutex_);
+    return arrived_;
+  }
+
+ private:
+  const char* topic_;
+  mosquitto* mosq_;
+  mutable std::mutex mutex_;
+  std::vector<Clock::time_point> arrived_;
+};
+
+// velmar-cli measure --every 1s against a far end that answers at once:
+// its CPU without publishers, and with MQTT and Prometheus both on, and how
+// soon an answer's point is at the broker.
 void seriesInVelmarCli() {
-  MeasuringLogger logger('\x2A');
-  QTemporaryDir dir;
-  QProcess cli;
-  cli.setStandardOutputFile(QProcess::nullDevice());
-  cli.start(QStringLiteral(VELMAR_CLI_PATH),
-            {"--port", logger.terminal(), "-C", dir.path(), "measure", "--every", "1s"});
-  cli.waitForStarted();
-  runFor(std::chrono::milliseconds(1500));
   constexpr auto Measured = std::chrono::seconds(20);
-  const double before = cpuSecondsOf(cli.processId());
-  runFor(Measured);
-  const double running = cpuSecondsOf(cli.processId()) - before;
-  cli.terminate();
-  cli.waitForFinished();
   const double seconds = std::chrono::duration<double>(Measured).count();
+  LocalBroker broker;
+  ArrivalClock arrivals(broker.port(), "velmar/bench/wert");
+  double cpu[2] = {0, 0};
+  std::vector<double> toBroker;
+  for (const bool publishing : {false, true}) {
+    MeasuringLogger logger('\x2A');
+    QTemporaryDir dir;
+    if (publishing) {
+      QFile settings(dir.filePath("velmar.ini"));
+      settings.open(QIODevice::WriteOnly);
+      settings.write(QStringLiteral("[MQTT]\nserver=127.0.0.1:%1\nthema=velmar/bench\n[Prometheus]\nadresse=%2\n")
+                         .arg(broker.port())
+                         .arg(freePort())
+                         .toUtf8());
+    }
+    QProcess cli;
+    cli.setStandardOutputFile(QProcess::nullDevice());
+    cli.start(QStringLiteral(VELMAR_CLI_PATH),
+              {"--port", logger.terminal(), "-C", dir.path(), "measure", "--every", "1s"});
+    cli.waitForStarted();
+    runFor(std::chrono::milliseconds(1500));
+    const double before = cpuSecondsOf(cli.processId());
+    runFor(Measured);
+    cpu[publishing] = cpuSecondsOf(cli.processId()) - before;
+    cli.terminate();
+    cli.waitForFinished();
+    if (!publishing) continue;
+    // The k-th answer is the k-th point at the broker.
+    const auto answered = logger.answered();
+    const auto arrived = arrivals.arrived();
+    for (std::size_t k = 0; k < std::min(answered.size(), arrived.size()); ++k)
+      toBroker.push_back(secondsBetween(answered[k], arrived[k]));
+  }
   printRow("series at 1 s in velmar-cli: CPU over 20 s",
-           format("%.3f s", running) + format(" (%.2f %% of a core)", running / seconds * 100), "—", "—",
-           "≤ 1 % of a core", running / seconds <= 0.01);
+           format("%.3f s", cpu[0]) + format(" (%.2f %% of a core)", cpu[0] / seconds * 100), "—", "—",
+           "≤ 1 % of a core", cpu[0] / seconds <= 0.01);
+  const double ratio = cpu[1] / std::max(cpu[0], 1e-6);
+  printRow("… the same with MQTT and Prometheus on", format("%.3f s", cpu[1]), format("%.3f s (without)", cpu[0]),
+           times(ratio), "≤ 1.2×", ratio <= 1.2);
+  const double worst = toBroker.empty() ? 1.0 : *std::max_element(toBroker.begin(), toBroker.end());
+  printRow("series in velmar-cli: answer's byte to its point at the broker (worst of " +
+               std::to_string(toBroker.size()) + ")",
+           ms(worst), "100 ms (one tick)", times(worst / 0.1), "≤ one tick + 5 ms",
+           !toBroker.empty() && worst <= 0.105);
 }
 
 // Limits changed at a random moment between two points: how soon the

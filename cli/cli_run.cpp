@@ -40,7 +40,7 @@ namespace velmar::cli {
 
 Run::Run(Request request, std::FILE* out, std::FILE* err)
     : request_(std::move(request)), out_(out), err_(err), progress_(::isatty(::fileno(err)) == 1), monitor_(link_) {
-  monitor_.addSink(this);
+  monitor_.setKeepingPoints(false);  // nobody draws them here
   // What the monitor tells of its file and alarm program goes to stderr.
   connect(&monitor_, &SeriesMonitor::fileMoved, this, [this](const QString& asked, const QString& path) {
     fail(QStringLiteral("%1 gehört zu einer anderen Messgröße; die Reihe kommt nach %2.").arg(asked, path));
@@ -176,9 +176,9 @@ void Run::finish(int code) {
   readOutTimer_.stop();
   link_.stopTicking();
   monitor_.stop();
-  publishers_.finish();       // what is queued goes to the broker, at most 2 s
   link_.holdDispatch(true);   // nothing completed from now on is stored or printed
   link_.stopBeforeLeaving();  // an error after the "F" went out
+  publishers_.finish();       // then what is queued goes to the broker, at most 2 s
   if (code == Success && progress_ && !summary_.isEmpty()) {
     // In place of the progress line, and at least as long, so none of it is left.
     const QByteArray line = summary_.toLocal8Bit();
@@ -247,6 +247,8 @@ void Run::start() {
   waiting_ = Waiting::Drain;
   switch (request_.command) {
     case Command::ReadFlash:
+      // Connected while the read-out streams in: the stored one is published at once.
+      configurePublishers(settingsFile);
       send(command::ReadFlash);
       waiting_ = Waiting::Answer;
       break;
@@ -311,11 +313,19 @@ MonitorSettings Run::seriesSettings(const IniFile& settingsFile) {
 int Run::startSeries(const IniFile& settingsFile) {
   SeriesFileTarget file;
   if (!request_.csv.isEmpty()) file = {SeriesFileTarget::Kind::Given, request_.csv};
-  publishers_.configure(settingsFile, loggerName(settingsFile, QDir::currentPath()), QDir::currentPath());
+  configurePublishers(settingsFile);
+  // The publishers first: the point that ends a --count run reaches them
+  // before this run's own sink ends it.
   monitor_.addSink(&publishers_);
+  monitor_.addSink(this);
   if (!monitor_.start(*request_.everyMs, seriesSettings(settingsFile), file)) return FileFailed;
   if (request_.readOutAt) scheduleReadOut();
   return Success;
+}
+
+// [MQTT] and [Prometheus], under the logger's name, files taken from the working directory.
+void Run::configurePublishers(const IniFile& settingsFile) {
+  publishers_.configure(settingsFile, loggerName(settingsFile, QDir::currentPath()), QDir::currentPath());
 }
 
 // The next read-out at --read-out's time, today or tomorrow.
@@ -348,9 +358,10 @@ bool Run::reloadSettings() {
     quantity_ = quantity.quantity;
   else
     fail(QStringLiteral("[Messgroesse]: %1; die bisherige Messgröße gilt weiter.").arg(quantity.error));
+  archiveFolder_ = archiveFolder(settingsFile, QStringLiteral("."));
   fail(QStringLiteral("%1 neu gelesen; es gilt ab dem nächsten Messwert.").arg(shown(SettingsFileName)));
   monitor_.change(seriesSettings(settingsFile));
-  publishers_.configure(settingsFile, loggerName(settingsFile, QDir::currentPath()), QDir::currentPath());
+  configurePublishers(settingsFile);
   return true;
 }
 
@@ -383,8 +394,8 @@ void Run::takeCrossing(const LimitCrossing& crossing, const Quantity& quantity) 
 // when this returns.
 void Run::leave() {
   monitor_.stop();
-  publishers_.finish();
   link_.stopBeforeLeaving();
+  publishers_.finish();
 }
 
 // The archive's table: tab-separated on stdout (a tab, a line end or a
@@ -500,6 +511,7 @@ void Run::takeReadOut(const LoggerLink::ReadOut& readOut) {
     fail(readOutWithoutEndMarkText(readOut.bytes.size()));
     code = ReadOutWithoutEndMark;
   }
+  if (stored.workingFileWritten) publishers_.readOutStored(stored, readOut.bytes.size(), quantity_);
   // Told on a terminal once the stop has left the port, as the run's last line.
   if (code == Success)
     summary_ = readOutSummary(stored, readOut.bytes.size(),

@@ -58,6 +58,7 @@ class Run : public QObject, private MonitorSink {
   void showProgress(const SerialPort::QueueCounts& queues);
   void takePoint(const MonitorPoint& point) override;
   void takeCrossing(const LimitCrossing& crossing, const Quantity& quantity) override;
+  void configurePublishers(const IniFile& settingsFile);
   void scheduleReadOut();
   void storeDailyReadOut(const LoggerLink::ReadOut& readOut);
   MonitorSettings seriesSettings(const IniFile& settingsFile);

@@ -26,6 +26,9 @@ QuitSignals::QuitSignals(std::initializer_list<int> numbers, QObject* parent) : 
   connect(notifier_.get(), &QSocketNotifier::activated, this, &QuitSignals::drain);
   struct sigaction action {};
   action.sa_handler = onSignal;
+  // A series reads its settings anew on SIGHUP and goes on: a write to a
+  // slow pipe that the signal interrupts goes on too, not failed with EINTR.
+  action.sa_flags = SA_RESTART;
   numbers_.assign(numbers.begin(), numbers.end());
   for (const int number : numbers_) ::sigaction(number, &action, nullptr);
 }

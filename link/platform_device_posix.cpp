@@ -59,7 +59,7 @@ std::optional<QString> PlatformDevice::open(const QString& path) {
     const std::optional<QString> holder = lockHolder(path);
     if (!holder) return QStringLiteral("Wird bereits von einem anderen Programm benutzt");
     // The window and an unattended monitor cannot share a logger.
-    if (holder->contains(QLatin1String(" monitor")))
+    if (holder->startsWith(QLatin1String("velmar-cli ")) && holder->contains(QLatin1String(" monitor")))
       return QStringLiteral(
                  "Die Überwachung hält ihn: %1. Fenster und Überwachung können ihn nicht teilen; erst sie "
                  "beenden (systemctl stop velmar-monitor@…)")

@@ -84,13 +84,25 @@ void Publishers::configurePrometheus(const IniFile& settings, const QString& log
   prometheus_.reset();
   prometheusAddress_ = setting.address;
   prometheus_ = std::make_unique<PrometheusExporter>(loggerName, *setting.address);
+  metricsFailureTold_ = false;
+  metricsTried_ = {};
+  serveMetrics();  // a series under way is served on at once, where it can be
 }
 
-// /metrics is served from the first series on: a port that is taken is
-// told once, and the series goes on without it.
+// /metrics is served from the first series on. A port that is taken is told
+// once and tried again now and then (a server of the settings before lets
+// go of it a moment after), and the series goes on meanwhile.
+void Publishers::serveMetrics() {
+  if (!metricsWanted_ || !prometheus_ || prometheus_->serving()) return;
+  const QDateTime now = QDateTime::currentDateTime();
+  if (metricsTried_.isValid() && metricsTried_.secsTo(now) < 10) return;
+  metricsTried_ = now;
+  if (const auto why = prometheus_->start(); why && !std::exchange(metricsFailureTold_, true)) emit problem(*why);
+}
+
 void Publishers::seriesStarted(int) {
-  if (!prometheus_ || prometheus_->serving()) return;
-  if (const auto why = prometheus_->start()) emit problem(*why);
+  metricsWanted_ = true;
+  serveMetrics();
 }
 
 void Publishers::announce(const std::optional<Quantity>& quantity) {
@@ -103,6 +115,7 @@ void Publishers::announce(const std::optional<Quantity>& quantity) {
 }
 
 void Publishers::takePoint(const MonitorPoint& point) {
+  serveMetrics();
   if (prometheus_) prometheus_->takePoint(point);
   if (!mqtt_) return;
   announce(point.quantity);

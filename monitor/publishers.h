@@ -6,6 +6,7 @@
 // cannot work (a password file others can read, a port that is taken, a
 // broker that refuses) is told once by problem(), and the series goes on.
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -54,6 +55,7 @@ class Publishers : public QObject, public MonitorSink {
   void configureMqtt(const IniFile& settings, const QString& loggerName, const QString& workingFolder);
   void configurePrometheus(const IniFile& settings, const QString& loggerName);
   void announce(const std::optional<Quantity>& quantity);
+  void serveMetrics();
 
   std::unique_ptr<MqttClient> mqtt_;
   std::optional<MqttSettings> mqttSettings_;
@@ -61,6 +63,9 @@ class Publishers : public QObject, public MonitorSink {
   std::unique_ptr<PrometheusExporter> prometheus_;
   std::optional<PrometheusAddress> prometheusAddress_;
   QString prometheusError_;
+  bool metricsWanted_ = false;       // a series has begun: /metrics is served from then on
+  bool metricsFailureTold_ = false;  // of this exporter
+  QDateTime metricsTried_;           // its last try to bind
   QString loggerName_;
   std::optional<QString> announcedUnit_;  // the unit Home Assistant was last told of
 };

@@ -134,7 +134,7 @@ void SeriesMonitor::setAlarmCommand(const QStringList& command) {
     delete alarm_;
     alarm_ = nullptr;
   }
-  if (command.isEmpty()) return;
+  if (!alarm_ && command.isEmpty()) return;
   if (!alarm_) {
     alarm_ = new AlarmCommand(command, quantity, this);
     connect(alarm_, &AlarmCommand::failed, this, &SeriesMonitor::alarmFailed);
@@ -155,7 +155,7 @@ void SeriesMonitor::takePoint(const SeriesPoint& point) {
   }
   MonitorPoint taken{point.time, point.value, quantity};
   if (point.value && quantity) taken.side = quantity->sideOf(*point.value);
-  data_.add(taken);
+  if (keepingPoints_) data_.add(taken);
   const auto crossing = watch_.take(point.time, point.value);
   if (crossing && alarm_) alarm_->run(*crossing);
   // A sink may end the series (velmar-cli after its last point) or detach

@@ -81,6 +81,9 @@ class SeriesMonitor : public QObject {
   void takePoint(const SeriesPoint& point);
 
   const SeriesData& data() const { return data_; }
+  // Whether the points are kept for data() (the window's chart); an
+  // unattended monitor that runs for months keeps none.
+  void setKeepingPoints(bool keeping) { keepingPoints_ = keeping; }
   // The file's name as shown to the user, or "keine".
   QString fileShown() const;
   const std::optional<SeriesFileWriter>& file() const { return file_; }
@@ -117,6 +120,7 @@ class SeriesMonitor : public QObject {
   SeriesData data_;
   int intervalMs_ = 0;
   bool running_ = false;
+  bool keepingPoints_ = true;
 };
 
 }  // namespace velmar

@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+#include "tools/loopback_port.h"
+
 namespace velmar::test {
 
 // Runs the event loop until `done` holds or the time is up; returns `done()`.
@@ -25,8 +27,9 @@ QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray bytes(std::initializer_list<int> values);
 
-// A loopback port no one listens on now, for a server a test starts.
-std::uint16_t freePort();
+// Loopback ports for the servers a test starts.
+using velmar::freePort;
+using velmar::listening;
 
 // velmar-sim on its own pseudo-terminal, stopped when this goes out of scope.
 class SimulatedLogger {

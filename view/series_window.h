@@ -39,7 +39,7 @@ class SeriesWindow : public QWidget, public MonitorSink {
   Q_OBJECT
 
  public:
-  // `data`: the series' points, kept by the monitor, outliving the window.
+  // `data`: the series' points, which the monitor keeps.
   explicit SeriesWindow(const SeriesData& data, QWidget* parent = nullptr);
 
   static constexpr std::array<int, 6> IntervalsMs = {1000, 2000, 5000, 10000, 30000, 60000};

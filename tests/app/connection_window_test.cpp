@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -120,7 +121,11 @@ TEST_F(ConnectionWindow, TheLoggersNameIsSetInAnschlussAndFollowsEveryWindowTitl
   openConnectionDialog([&](ConnectionDialog& dialog) {
     EXPECT_EQ(dialog.nameField()->placeholderText(), folderName);
     dialog.nameField()->setFocus();
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Kühlschrank 3"));
+    // As a keyboard types it; QTest knows no key for "ü".
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("K"));
+    QKeyEvent umlaut(QEvent::KeyPress, Qt::Key_Udiaeresis, Qt::NoModifier, QStringLiteral("ü"));
+    QApplication::sendEvent(QApplication::focusWidget(), &umlaut);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("hlschrank 3"));
     press(Qt::Key_Return);
   });
   EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Kühlschrank 3"));

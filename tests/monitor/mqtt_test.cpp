@@ -354,17 +354,6 @@ QString userName() {
   return entry ? QString::fromLocal8Bit(entry->pw_name) : QStringLiteral("root");
 }
 
-bool listening(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return connected;
-}
-
 // A test CA, a server certificate for 127.0.0.1 signed by it, and another CA.
 struct TestCertificates {
   QTemporaryDir dir;
@@ -418,7 +407,7 @@ class Broker {
     test::writeFile(dir_.filePath(QStringLiteral("m.conf")), config.toUtf8());
     process_.start(QStringLiteral("/usr/sbin/mosquitto"), {"-c", dir_.filePath(QStringLiteral("m.conf"))});
     if (!process_.waitForStarted()) return false;
-    return test::waitUntil([&] { return listening(port_) || process_.state() != QProcess::Running; }) &&
+    return test::waitUntil([&] { return test::listening(port_) || process_.state() != QProcess::Running; }) &&
            process_.state() == QProcess::Running;
   }
   // How many connections were made to it, as its log says: a TLS handshake
@@ -839,6 +828,27 @@ TEST(MonitorCommand, PublishesWhatItWatchesAndNoBrokerHoldsItUp) {
   ASSERT_TRUE(monitor.waitForFinished(10000));
   ASSERT_TRUE(test::waitUntil([&] { return subscriber.payloads(topic + "status").back() == "offline"; }));
   EXPECT_TRUE(test::readFile(dir.filePath(QStringLiteral("protok.txt"))).contains("Messreihe beendet"));
+}
+
+// measure --every --count N: every point, the last one too, is at the
+// broker before velmar-cli ends.
+TEST(MonitorCommand, ACountedSeriesHandsItsLastPointOverBeforeItEnds) {
+  Broker broker;
+  ASSERT_TRUE(broker.start());
+  Subscriber subscriber(broker.port(), "velmar/#");
+  ASSERT_TRUE(subscriber.waitSubscribed());
+  test::SimulatedLogger logger({"--measurement", "42"});
+  QTemporaryDir dir;
+  test::writeFile(dir.filePath(QStringLiteral("velmar.ini")),
+                  "[Default]\ncomport=" + logger.terminal().toUtf8() + "\nbaud=115200\n[MQTT]\nserver=127.0.0.1:" +
+                      QByteArray::number(broker.port()) + "\nthema=velmar/gezaehlt\n");
+  QProcess measure;
+  measure.start(QStringLiteral(VELMAR_CLI_PATH), {"-C", dir.path(), "measure", "--every", "100ms", "--count", "3"});
+  ASSERT_TRUE(measure.waitForFinished(10000));
+  EXPECT_EQ(measure.exitCode(), 0) << measure.readAllStandardError().toStdString();
+  ASSERT_TRUE(subscriber.waitFor(QStringLiteral("velmar/gezaehlt/status"), 2));
+  EXPECT_EQ(subscriber.payloads(QStringLiteral("velmar/gezaehlt/wert")).size(), 3u);
+  EXPECT_EQ(subscriber.payloads(QStringLiteral("velmar/gezaehlt/status")).back(), "offline");
 }
 
 }  // namespace
