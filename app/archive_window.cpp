@@ -20,6 +20,7 @@ namespace velmar {
 
 namespace {
 const QStringList Header = archiveHeader();
+const QStringList HeaderTips = archiveHeaderTips();
 const int NameColumn = int(Header.size()) - 2;  // "Datei"
 const int NoteColumn = int(Header.size()) - 1;  // "Hinweis"
 }  // namespace
@@ -34,12 +35,14 @@ void ArchiveModel::reset(const QStringList& paths) {
     rows_[row][NameColumn] = QFileInfo(paths_[qsizetype(row)]).fileName();
     rows_[row][NoteColumn] = QStringLiteral("wird gelesen…");
   }
+  csvRows_ = rows_;  // the read-out time's form is the same in both
   endResetModel();
 }
 
-void ArchiveModel::fill(int row, const QStringList& cells) {
+void ArchiveModel::fill(int row, const QStringList& cells, const QStringList& csvCells) {
   if (row < 0 || row >= rowCount()) return;
   rows_[std::size_t(row)] = cells;
+  csvRows_[std::size_t(row)] = csvCells;
   emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
@@ -54,7 +57,9 @@ QVariant ArchiveModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ArchiveModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return Header.value(section);
+  if (orientation != Qt::Horizontal) return {};
+  if (role == Qt::DisplayRole) return Header.value(section);
+  if (role == Qt::ToolTipRole) return HeaderTips.value(section);
   return {};
 }
 
@@ -76,7 +81,9 @@ ArchiveWindow::ArchiveWindow(QString folder, QWidget* parent)
   table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->verticalHeader()->hide();
+  // Wider than the window, the columns scroll sideways rather than cut their texts.
   table_->horizontalHeader()->setStretchLastSection(true);
+  table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   table_->installEventFilter(this);
   progress_ = new QProgressBar;
   status_ = new QLabel;
@@ -102,6 +109,10 @@ ArchiveWindow::ArchiveWindow(QString folder, QWidget* parent)
                             [this] { emit compareRequested(chosenPaths()); }));
   buttons->addWidget(
       button(QStringLiteral("&Alle"), QStringLiteral("Alle Auslesungen wählen"), [this] { table_->selectAll(); }));
+  buttons->addWidget(button(QStringLiteral("&CSV exportieren…"),
+                            QStringLiteral("Die Tabelle für eine Tabellenkalkulation speichern: nur Zahlen in den "
+                                           "Zellen, die Einheiten in der Kopfzeile"),
+                            [this] { emit csvRequested(); }));
   buttons->addWidget(button(QStringLiteral("Im &Ordner zeigen"),
                             QStringLiteral("Den Archivordner im Dateimanager öffnen"),
                             [this] { openUrl(QUrl::fromLocalFile(folder_)); }));
@@ -144,6 +155,8 @@ void ArchiveWindow::refresh(const std::optional<Quantity>& quantity) {
   const QStringList files = archiveFiles(folder_);
   // The rows at once, with what their names tell; the rest as it is read.
   model_->reset(files);
+  // What the names tell and the headers; each row widens them as it is read.
+  table_->resizeColumnsToContents();
   filled_ = 0;
   ++generation_;  // rows of an earlier reading still on their way are dropped
   done_ = files.isEmpty();
@@ -159,7 +172,8 @@ void ArchiveWindow::refresh(const std::optional<Quantity>& quantity) {
       // Dropped with the window, should it close before the row arrives.
       QMetaObject::invokeMethod(this, [this, row, generation, summary = std::move(summary)] {
         if (generation != generation_) return;
-        model_->fill(row, archiveCells(summary, quantity_));
+        model_->fill(row, archiveCells(summary, quantity_), archiveCsvCells(summary, quantity_));
+        fitColumns(row);
         progress_->setValue(++filled_);
         status_->setText(QStringLiteral("%1 von %2 gelesen").arg(filled_).arg(model_->rowCount()));
         if (filled_ == model_->rowCount()) {
@@ -171,6 +185,20 @@ void ArchiveWindow::refresh(const std::optional<Quantity>& quantity) {
     }
     QMetaObject::invokeMethod(this, [this, reader = std::this_thread::get_id()] { ended(reader); });
   });
+}
+
+void ArchiveWindow::fitColumns(int row) {
+  QHeaderView* header = table_->horizontalHeader();
+  for (int column = 0; column < model_->columnCount(); ++column) {
+    const int needed = table_->sizeHintForIndex(model_->index(row, column)).width() + (table_->showGrid() ? 1 : 0);
+    if (header->sectionSize(column) < needed) header->resizeSection(column, needed);
+  }
+}
+
+QByteArray ArchiveWindow::csv() const {
+  QByteArray csv = archiveCsvStart(quantity_);
+  for (int row = 0; row < model_->rowCount(); ++row) csv += archiveCsvLine(model_->csvCells(row));
+  return csv;
 }
 
 QStringList ArchiveWindow::chosenPaths() const {

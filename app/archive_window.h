@@ -10,6 +10,10 @@
 //   double-click, Return   load the read-out, as DateiLaden does
 //   "Verlauf"              the chosen read-outs (none chosen: all) as one recording
 //   "Vergleichen"          the chosen read-outs laid over each other
+//   "CSV exportieren…"     the table for a spreadsheet: numbers only, the units in the header
+//
+// Its columns are as wide as their headers and contents, the table scrolls
+// sideways where they do not fit, and each header's tooltip names it in full.
 
 #include <QAbstractTableModel>
 #include <QLabel>
@@ -30,13 +34,15 @@
 
 namespace velmar {
 
-// The rows as text, each with the path of its file. Rows change in place
-// as their files are read: a thousand cost no more than one.
+// The rows as text, each with the path of its file and its cells for a
+// spreadsheet. Rows change in place as their files are read: a thousand
+// cost no more than one.
 class ArchiveModel : public QAbstractTableModel {
  public:
   void reset(const QStringList& paths);  // the rows, with what their names tell
-  void fill(int row, const QStringList& cells);
+  void fill(int row, const QStringList& cells, const QStringList& csvCells);
   QString pathAt(int row) const { return row >= 0 && row < int(paths_.size()) ? paths_[row] : QString(); }
+  const QStringList& csvCells(int row) const { return csvRows_[std::size_t(row)]; }
 
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -45,7 +51,7 @@ class ArchiveModel : public QAbstractTableModel {
 
  private:
   QStringList paths_;
-  std::vector<QStringList> rows_;
+  std::vector<QStringList> rows_, csvRows_;
 };
 
 class ArchiveWindow : public QWidget {
@@ -61,6 +67,8 @@ class ArchiveWindow : public QWidget {
   // The text of a cell, as shown.
   QString cell(int row, int column) const { return model_->index(row, column).data().toString(); }
   bool reading() const { return reader_.joinable() && !done_; }
+  // The table as CSV, as "CSV exportieren…" writes it: the rows read so far.
+  QByteArray csv() const;
   // Readings told to stop that have not ended yet.
   std::size_t stoppingReadings() const { return stopping_.size(); }
   // How a folder is shown; the desktop's file manager unless a test says otherwise.
@@ -72,6 +80,7 @@ class ArchiveWindow : public QWidget {
   void loadRequested(const QString& path);
   void longViewRequested(const QStringList& paths);
   void compareRequested(const QStringList& paths);
+  void csvRequested();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,6 +89,7 @@ class ArchiveWindow : public QWidget {
   void ended(std::thread::id reader);  // joins a reading that has ended
   QStringList chosenPaths() const;     // the selected rows, or all of them
   void loadCurrent();
+  void fitColumns(int row);  // widens the columns that row's cells do not fit
 
   QString folder_;
   std::optional<Quantity> quantity_;

@@ -9,6 +9,7 @@
 #include "app/archive_window.h"
 #include "app/main_form.h"
 #include "core/archive.h"
+#include "core/file_copy.h"
 #include "core/time_text.h"
 #include "flash/long_view.h"
 #include "view/compare_chart.h"
@@ -47,6 +48,14 @@ void TMainForm::openArchiveWindow() {
     connect(archiveWindow_, &ArchiveWindow::loadRequested, this, &TMainForm::loadDataFile);
     connect(archiveWindow_, &ArchiveWindow::longViewRequested, this, &TMainForm::openLongView);
     connect(archiveWindow_, &ArchiveWindow::compareRequested, this, &TMainForm::openComparison);
+    connect(archiveWindow_, &ArchiveWindow::csvRequested, this, [this] {
+      const auto target = chooseExportFile(QStringLiteral("CSV-Datei (*.csv)"), QStringLiteral("csv"),
+                                           QStringLiteral("Archiv_") + fileNameTimeText(QDateTime::currentDateTime()));
+      if (!target) return;
+      const QByteArray csv = archiveWindow_->csv();
+      if (const auto error = writeFileAtomically(*target, csv.constData(), csv.size()))
+        warnFileFailed(QStringLiteral("Archiv"), *target, QStringLiteral("geschrieben"), *error);
+    });
   }
   archiveWindow_->refresh(quantity_);  // read-outs kept since it was last open are there too
   archiveWindow_->show();

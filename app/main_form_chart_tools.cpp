@@ -56,9 +56,10 @@ QString TMainForm::recordingBaseName() const {
 // "Drucken": a report of the whole recording.
 void TMainForm::Button1Click() { printWorkingFile({0, double(recording_.samples())}); }
 
-// The recording shown, under the name the caption gives it.
+// The recording shown, under the name the caption gives it; the working
+// file where the caption names none, since that is the file it shows.
 void TMainForm::printWorkingFile(const view::ChartRange& range) {
-  recording_.name = windowTitle();
+  recording_.name = windowTitle() != ProductTitle ? windowTitle() : workingFilePath();
   recording_.logger = loggerName();
   printReport(recording_, range, recordingBaseName());
 }

@@ -398,9 +398,10 @@ void Run::leave() {
   publishers_.finish();
 }
 
-// The archive's table: tab-separated on stdout (a tab, a line end or a
-// backslash in a cell escaped), or as CSV (semicolons, CRLF, UTF-8 with a
-// byte-order mark, as the other exports) to --csv.
+// The archive's table: tab-separated on stdout as a person reads it (a
+// tab, a line end or a backslash in a cell escaped), or as CSV for a
+// spreadsheet (numbers only, semicolons, CRLF, UTF-8 with a byte-order
+// mark, as the other exports) to --csv.
 int Run::printArchive() {
   if (!archiveFolder_) {
     fail(QStringLiteral("Die Archivierung ist aus ([Archiv] ordner= ist leer)."));
@@ -408,14 +409,14 @@ int Run::printArchive() {
   }
   const QStringList files = archiveFiles(*archiveFolder_);
   const bool toCsv = !request_.csv.isEmpty() && request_.csv != "-";
-  QByteArray csv = "\xEF\xBB\xBF" + archiveCsvLine(archiveHeader());
+  QByteArray csv = archiveCsvStart(quantity_);
   if (!toCsv) std::fprintf(out_, "%s\n", tabSeparatedLine(archiveHeader()).toLocal8Bit().constData());
   for (const QString& file : files) {
-    const QStringList cells = archiveCells(archiveRow(file, quantity_), quantity_);
+    const ArchiveRow row = archiveRow(file, quantity_);
     if (toCsv)
-      csv += archiveCsvLine(cells);
+      csv += archiveCsvLine(archiveCsvCells(row, quantity_));
     else
-      std::fprintf(out_, "%s\n", tabSeparatedLine(cells).toLocal8Bit().constData());
+      std::fprintf(out_, "%s\n", tabSeparatedLine(archiveCells(row, quantity_)).toLocal8Bit().constData());
   }
   if (!toCsv) return Success;
   if (const auto error = writeFileAtomically(request_.csv, csv.constData(), csv.size())) {

@@ -67,21 +67,36 @@ void summarizeRecording(ArchiveRow& row, const RecordingIndex& index, const Reco
   if (quantity && quantity->hasLimits() && !stop.stop_requested()) row.limits = limitStatistics(index, *quantity);
 }
 
-QStringList archiveHeader() {
-  return {QStringLiteral("Auslesezeit"),     QStringLiteral("Erster Wert"),      QStringLiteral("Letzter Wert"),
-          QStringLiteral("Werte"),           QStringLiteral("Intervall"),        QStringLiteral("Minimum"),
-          QStringLiteral("Maximum"),         QStringLiteral("Mittel"),           QStringLiteral("unter Untergrenze"),
-          QStringLiteral("über Obergrenze"), QStringLiteral("Überschreitungen"), QStringLiteral("Datei"),
-          QStringLiteral("Hinweis")};
+namespace {
+
+// Hours with a decimal comma and no more digits than a second needs: "88", "0,15", "0,000278".
+QString hoursText(qint64 seconds) {
+  QString text = QString::number(double(seconds) / 3600, 'f', 6);
+  while (text.endsWith(u'0')) text.chop(1);
+  if (text.endsWith(u'.')) text.chop(1);
+  return text.replace(u'.', u',');
 }
 
-QStringList archiveCells(const ArchiveRow& row, const std::optional<Quantity>& quantity) {
+// One row in either of the table's forms: as the user reads it, or for a spreadsheet.
+QStringList rowCells(const ArchiveRow& row, const std::optional<Quantity>& quantity, bool forSpreadsheet) {
   const auto date = [](const std::optional<WallSeconds>& time) { return time ? fullDateTimeText(*time) : QString(); };
-  const auto value = [&](double raw) { return valueText(quantity, raw); };
+  const auto value = [&](double raw) {
+    if (!forSpreadsheet) return valueText(quantity, raw);
+    return quantity ? quantity->number(raw) : valueText(std::nullopt, raw);
+  };
+  const auto interval = [&] {
+    if (!row.intervalSeconds) return QString();
+    return forSpreadsheet ? QString::number(*row.intervalSeconds) : durationText(*row.intervalSeconds);
+  };
   const auto outside = [&](const std::optional<LimitStatistics>& limit) {
     if (!limit) return QString();
-    return row.intervalSeconds ? durationText(limit->samplesOutside * *row.intervalSeconds)
-                               : QStringLiteral("%1 Werte").arg(limit->samplesOutside);
+    if (row.intervalSeconds) {
+      const qint64 seconds = limit->samplesOutside * *row.intervalSeconds;
+      return forSpreadsheet ? hoursText(seconds) : durationText(seconds);
+    }
+    // Without an interval only the count of values is known, and none outside is no time at all.
+    if (forSpreadsheet) return limit->samplesOutside == 0 ? QStringLiteral("0") : QString();
+    return QStringLiteral("%1 Werte").arg(limit->samplesOutside);
   };
   QStringList cells{row.readOut ? dateTimeText(*row.readOut) : QString()};
   if (!row.error.isEmpty() || row.samples == 0) {
@@ -92,13 +107,70 @@ QStringList archiveCells(const ArchiveRow& row, const std::optional<Quantity>& q
     if (quantity && !quantity->rising()) std::swap(low, high);
     const qint64 excursions =
         (row.limits.lower ? row.limits.lower->excursions : 0) + (row.limits.upper ? row.limits.upper->excursions : 0);
-    cells << date(row.first) << date(row.last) << QString::number(row.samples)
-          << (row.intervalSeconds ? durationText(*row.intervalSeconds) : QString()) << value(low) << value(high)
-          << value(row.mean) << outside(row.limits.lower) << outside(row.limits.upper)
+    cells << date(row.first) << date(row.last) << QString::number(row.samples) << interval() << value(low)
+          << value(high) << value(row.mean) << outside(row.limits.lower) << outside(row.limits.upper)
           << (row.limits.lower || row.limits.upper ? QString::number(excursions) : QString());
   }
   cells << shownName(row.path.mid(row.path.lastIndexOf(u'/') + 1)) << row.error;
   return cells;
+}
+
+}  // namespace
+
+QStringList archiveHeader() {
+  return {QStringLiteral("Auslesezeit"),     QStringLiteral("Erster Wert"),      QStringLiteral("Letzter Wert"),
+          QStringLiteral("Werte"),           QStringLiteral("Intervall"),        QStringLiteral("Minimum"),
+          QStringLiteral("Maximum"),         QStringLiteral("Mittel"),           QStringLiteral("unter Untergrenze"),
+          QStringLiteral("über Obergrenze"), QStringLiteral("Überschreitungen"), QStringLiteral("Datei"),
+          QStringLiteral("Hinweis")};
+}
+
+QStringList archiveHeaderTips() {
+  return {QStringLiteral("Auslesezeit: wann die Auslesung gemacht wurde, aus dem Dateinamen"),
+          QStringLiteral("Erster Wert: Datum und Uhrzeit des ersten datierten Messwerts"),
+          QStringLiteral("Letzter Wert: Datum und Uhrzeit des letzten datierten Messwerts"),
+          QStringLiteral("Werte: Anzahl der Messwerte"),
+          QStringLiteral("Intervall: Abstand der Messwerte"),
+          QStringLiteral("Minimum: kleinster Messwert"),
+          QStringLiteral("Maximum: größter Messwert"),
+          QStringLiteral("Mittel: Mittelwert aller Messwerte"),
+          QStringLiteral("Zeit unter der Untergrenze, zusammengezählt"),
+          QStringLiteral("Zeit über der Obergrenze, zusammengezählt"),
+          QStringLiteral("Überschreitungen: wie oft ein Messwert eine der Grenzen verlassen hat"),
+          QStringLiteral("Datei: der Name der Auslesung im Archivordner"),
+          QStringLiteral("Hinweis: warum die Datei nicht gelesen werden konnte")};
+}
+
+QStringList archiveCells(const ArchiveRow& row, const std::optional<Quantity>& quantity) {
+  return rowCells(row, quantity, false);
+}
+
+QStringList archiveCsvHeader(const std::optional<Quantity>& quantity) {
+  const QString unit = quantity ? quantity->unit : QString();
+  const auto inUnit = [&](const QString& name) {
+    return unit.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, unit);
+  };
+  return {QStringLiteral("Auslesezeit"),
+          QStringLiteral("Erster Wert"),
+          QStringLiteral("Letzter Wert"),
+          QStringLiteral("Werte"),
+          QStringLiteral("Intervall (s)"),
+          inUnit(QStringLiteral("Minimum")),
+          inUnit(QStringLiteral("Maximum")),
+          inUnit(QStringLiteral("Mittel")),
+          QStringLiteral("unter Untergrenze (h)"),
+          QStringLiteral("über Obergrenze (h)"),
+          QStringLiteral("Überschreitungen"),
+          QStringLiteral("Datei"),
+          QStringLiteral("Hinweis")};
+}
+
+QStringList archiveCsvCells(const ArchiveRow& row, const std::optional<Quantity>& quantity) {
+  return rowCells(row, quantity, true);
+}
+
+QByteArray archiveCsvStart(const std::optional<Quantity>& quantity) {
+  return "\xEF\xBB\xBF" + archiveCsvLine(archiveCsvHeader(quantity));
 }
 
 QByteArray archiveCsvLine(const QStringList& cells) {

@@ -42,6 +42,18 @@ void summarizeRecording(ArchiveRow& row, const RecordingIndex& index, const Reco
 // values in the unit, time outside each limit.
 QStringList archiveHeader();
 QStringList archiveCells(const ArchiveRow& row, const std::optional<Quantity>& quantity);
+// What each column of the header holds, in full: its tooltip.
+QStringList archiveHeaderTips();
+
+// The same for a spreadsheet: numbers only in the cells, the unit in the
+// header ("Minimum (°C)", "über Obergrenze (h)"), values and hours with a
+// decimal comma, the interval in seconds, times as 15.12.2026 13:05:06. A
+// time outside a limit that cannot be told (no interval) stays empty.
+QStringList archiveCsvHeader(const std::optional<Quantity>& quantity);
+QStringList archiveCsvCells(const ArchiveRow& row, const std::optional<Quantity>& quantity);
+// The start of the CSV: the UTF-8 byte-order mark (so that spreadsheets
+// read the unit right) and the header line.
+QByteArray archiveCsvStart(const std::optional<Quantity>& quantity);
 // The header or a row as a line of CSV with its CRLF: the file's name and
 // the note as text cells, guarded against formulas; the rest as values.
 QByteArray archiveCsvLine(const QStringList& cells);

@@ -3,6 +3,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <atomic>
@@ -240,4 +247,102 @@ TEST_F(ArchiveHistory, ANameThatIsNotUtf8IsListedShownWithTheReplacementCharacte
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_EQ(readFile(file("Flash.tmp")), content);
   ::unlink(path.constData());  // Qt could not find it to remove it
+}
+
+TEST_F(ArchiveHistory, ColumnsFitTheirHeadersAndCellsScrollSidewaysAndTheirTooltipsNameThemInFull) {
+  ArchiveWindow* archive = openArchive();
+  ASSERT_NE(archive, nullptr);
+  archive->resize(600, 400);  // far narrower than the columns
+  QCoreApplication::processEvents();
+  QTableView* table = archive->table();
+  QHeaderView* header = table->horizontalHeader();
+  const QAbstractItemModel* model = table->model();
+  ASSERT_EQ(model->columnCount(), 13);
+  for (int column = 0; column < model->columnCount(); ++column) {
+    const QString title = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    const QString tip = model->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString();
+    // In full: more than the header says, and the header's last word in it.
+    EXPECT_GT(tip.size(), title.size()) << title.toStdString();
+    EXPECT_TRUE(tip.contains(title.section(u' ', -1), Qt::CaseInsensitive)) << tip.toStdString();
+    EXPECT_GE(header->sectionSize(column), header->fontMetrics().horizontalAdvance(title)) << title.toStdString();
+    for (int row = 0; row < model->rowCount(); ++row)
+      EXPECT_GE(header->sectionSize(column), table->fontMetrics().horizontalAdvance(archive->cell(row, column)))
+          << title.toStdString() << ": " << archive->cell(row, column).toStdString();
+  }
+  EXPECT_GT(table->horizontalScrollBar()->maximum(), 0);
+  // Scrolled to the end, the last columns are in view.
+  table->scrollTo(model->index(0, 12));
+  QCoreApplication::processEvents();
+  EXPECT_LE(header->sectionViewportPosition(11) + header->sectionSize(11), table->viewport()->width());
+  EXPECT_GE(header->sectionViewportPosition(11), 0);
+}
+
+TEST_F(ArchiveHistory, ItsCsvIsReadByPythonsCsvModuleWithNumbersOnlyInTheNumericColumns) {
+  // Values below 0 in the unit, both limits; a read-out without samples and
+  // a name that looks like a formula and holds the separator.
+  writeFile(file("velmar.ini"),
+            "[Default]\ncomport=/dev/velmar-none\n[Messgroesse]\nname=Temperatur\neinheit=\xC2\xB0"
+            "C\n"
+            "roh1=0\nwert1=-20\nroh2=100\nwert2=30\nuntergrenze=-15\nobergrenze=10\n");
+  writeFile(file("Archiv/2026-12-08_10-00-00.pda"), {});
+  writeFile(file("Archiv/=SUM(1;2).pda"), logged(QDateTime(QDate(2026, 12, 1), QTime(7, 0)), 5, 30));
+  form.reset();
+  startWindow();
+  ArchiveWindow* archive = openArchive();
+  ASSERT_NE(archive, nullptr);
+  fileChoices = {file("archiv.csv")};
+  press(archive, "&CSV exportieren…");
+  ASSERT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+  EXPECT_TRUE(QFileInfo(proposedFiles.value(0)).fileName().startsWith("Archiv_"))
+      << proposedFiles.value(0).toStdString();
+  const QByteArray csv = readFile(file("archiv.csv"));
+  EXPECT_TRUE(csv.startsWith("\xEF\xBB\xBF")) << csv.left(20).toStdString();
+  EXPECT_EQ(csv.count("\r\n"), 6);  // the header and five read-outs
+
+  // The numeric columns: from "Werte" to "Überschreitungen".
+  static const char* const Reader = R"(
+import csv, json, sys
+with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
+    rows = list(csv.reader(f, delimiter=';'))
+bad = []
+for row in rows[1:]:
+    for cell in row[3:11]:
+        if cell:
+            try:
+                float(cell.replace(',', '.'))
+            except ValueError:
+                bad.append(cell)
+print(json.dumps({'rows': rows, 'notNumbers': bad}))
+)";
+  QProcess python;
+  python.start("python3", {"-c", QString::fromLatin1(Reader), file("archiv.csv")});
+  ASSERT_TRUE(python.waitForFinished(20000)) << "python3 is needed";
+  ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  const QJsonObject read = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+  EXPECT_EQ(read["notNumbers"].toArray(), QJsonArray());
+  QList<QStringList> rows;
+  for (const QJsonValue& row : read["rows"].toArray()) {
+    QStringList cells;
+    for (const QJsonValue& cell : row.toArray()) cells << cell.toString();
+    rows << cells;
+  }
+  ASSERT_EQ(rows.size(), 6);
+  EXPECT_EQ(rows[0], QStringList({"Auslesezeit", "Erster Wert", "Letzter Wert", "Werte", "Intervall (s)",
+                                  QString::fromUtf8("Minimum (°C)"), QString::fromUtf8("Maximum (°C)"),
+                                  QString::fromUtf8("Mittel (°C)"), "unter Untergrenze (h)",
+                                  QString::fromUtf8("über Obergrenze (h)"), QString::fromUtf8("Überschreitungen"),
+                                  "Datei", "Hinweis"}));
+  const QRegularExpression time(QStringLiteral("^(\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d)?$"));
+  for (const QStringList& row : rows.mid(1)) {
+    ASSERT_EQ(row.size(), 13) << row.join(u'|').toStdString();
+    for (int column = 0; column < 3; ++column)
+      EXPECT_TRUE(time.match(row[column]).hasMatch()) << row[column].toStdString();
+  }
+  // Newest first: 15.12., the empty one, 07.12. twice, then the undated one.
+  EXPECT_EQ(rows[2].mid(3), QStringList({"0", "", "", "", "", "", "", "", "2026-12-08_10-00-00.pda", ""}));
+  // 0..99: 10 min below -15 °C, 39 min above 10 °C, in hours.
+  EXPECT_EQ(rows[4].mid(0, 7), QStringList({"07.12.2026 09:40:00", "07.12.2026 08:00:00", "07.12.2026 09:39:00", "100",
+                                            "60", "-20,0", "29,5"}));
+  EXPECT_EQ(rows[4].mid(8), QStringList({"0,166667", "0,65", "2", "2026-12-07_09-40-00.pda", ""}));
+  EXPECT_EQ(rows[5][11], "'=SUM(1;2).pda");
 }

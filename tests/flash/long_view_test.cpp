@@ -247,3 +247,80 @@ TEST(ArchiveTable, RowsSumUpEachFileAndSayWhyOneCannotBeRead) {
   EXPECT_EQ(broken.error, "nicht lesbar");
   EXPECT_EQ(archiveCells(broken, std::nullopt).last(), "nicht lesbar");
 }
+
+TEST(ArchiveTable, TheCsvHoldsNumbersOnlyWithTheUnitsInItsHeader) {
+  QTemporaryDir dir;
+  const QString dated = dir.filePath("2026-12-07_09-40-00.pda"), undated = dir.filePath("Kuehlschrank.pda");
+  test::writeFile(dated, logged(at("07.12.2026 08:00"), 100) + ErasedTail);
+  test::writeFile(undated, test::bytes({10, 20, 30}));
+  const auto quantity = [](std::optional<double> upper) {
+    Quantity q;
+    q.unit = "cm";
+    q.upper = upper;
+    return q;
+  };
+  EXPECT_EQ(
+      archiveCsvHeader(quantity(90)),
+      QStringList({"Auslesezeit", "Erster Wert", "Letzter Wert", "Werte", "Intervall (s)", "Minimum (cm)",
+                   "Maximum (cm)", "Mittel (cm)", "unter Untergrenze (h)", QString::fromUtf8("über Obergrenze (h)"),
+                   QString::fromUtf8("Überschreitungen"), "Datei", "Hinweis"}));
+  EXPECT_EQ(archiveCsvHeader(std::nullopt)[5], "Minimum");  // raw values have no unit
+
+  struct Case {
+    const char* what;
+    QString path;
+    std::optional<Quantity> quantity;
+    QStringList shown, csv;
+  };
+  const Case cases[] = {
+      {"dated, 9 min above the limit",
+       dated,
+       quantity(90),
+       {"07.12.2026 09:40:00", "07.12.2026 08:00:00", "07.12.2026 09:39:00", "100", "1 min", "0,0 cm", "99,0 cm",
+        "49,5 cm", "", "9 min", "1", "2026-12-07_09-40-00.pda", ""},
+       {"07.12.2026 09:40:00", "07.12.2026 08:00:00", "07.12.2026 09:39:00", "100", "60", "0,0", "99,0", "49,5", "",
+        "0,15", "1", "2026-12-07_09-40-00.pda", ""}},
+      {"no interval: a time outside cannot be told",
+       undated,
+       quantity(15),
+       {"", "", "", "3", "", "10,0 cm", "30,0 cm", "20,0 cm", "", "2 Werte", "1", "Kuehlschrank.pda", ""},
+       {"", "", "", "3", "", "10,0", "30,0", "20,0", "", "", "1", "Kuehlschrank.pda", ""}},
+      {"no interval, never outside: no time at all",
+       undated,
+       quantity(50),
+       {"", "", "", "3", "", "10,0 cm", "30,0 cm", "20,0 cm", "", "0 Werte", "0", "Kuehlschrank.pda", ""},
+       {"", "", "", "3", "", "10,0", "30,0", "20,0", "", "0", "0", "Kuehlschrank.pda", ""}},
+      {"raw",
+       undated,
+       std::nullopt,
+       {"", "", "", "3", "", "10", "30", "20", "", "", "", "Kuehlschrank.pda", ""},
+       {"", "", "", "3", "", "10", "30", "20", "", "", "", "Kuehlschrank.pda", ""}},
+  };
+  for (const Case& c : cases) {
+    const ArchiveRow row = archiveRow(c.path, c.quantity);
+    EXPECT_EQ(archiveCells(row, c.quantity), c.shown) << c.what;
+    EXPECT_EQ(archiveCsvCells(row, c.quantity), c.csv) << c.what;
+  }
+
+  // Hours as long as a second needs them, and no more.
+  ArchiveRow row;
+  row.path = dated;
+  row.samples = 1;
+  for (const auto& [interval, outside, hours] : {std::tuple{1, 1, "0,000278"}, {60, 5280, "88"}, {6, 150, "0,25"}}) {
+    row.intervalSeconds = interval;
+    row.limits.upper = LimitStatistics{outside, 1, std::nullopt};
+    EXPECT_EQ(archiveCsvCells(row, quantity(90))[9], hours) << interval << " s × " << outside;
+  }
+
+  // Start and lines: byte-order mark, semicolons, CRLF; the name a text cell.
+  EXPECT_TRUE(archiveCsvStart(quantity(90))
+                  .startsWith("\xEF\xBB\xBF"
+                              "Auslesezeit;Erster Wert;"));
+  EXPECT_TRUE(archiveCsvStart(quantity(90))
+                  .endsWith(";Minimum (cm);Maximum (cm);Mittel (cm);unter Untergrenze (h);"
+                            "\xC3\xBC"
+                            "ber Obergrenze (h);\xC3\x9C"
+                            "berschreitungen;Datei;Hinweis\r\n"));
+  EXPECT_EQ(archiveCsvLine({"", "", "", "1", "", "-1,5", "-1,5", "-1,5", "", "", "", "=1+1.pda", ""}),
+            ";;;1;;-1,5;-1,5;-1,5;;;;'=1+1.pda;\r\n");
+}

@@ -2,6 +2,7 @@
 // window, on three days of logging at one-minute intervals.
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
@@ -21,6 +22,25 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A recording of flash bytes up to their end mark, dated from `readOut`.
+view::Recording recordingOf(const std::string& flash, const QDateTime& readOut) {
+  const std::size_t kept = capturedLength({reinterpret_cast<const std::uint8_t*>(flash.data()), flash.size()});
+  view::Recording recording;
+  recording.index = RecordingIndex::ofBytes(QByteArray(flash.data(), qsizetype(kept)));
+  recording.times = RecordingTimes(recording.index, toWallSeconds(readOut));
+  return recording;
+}
+
+// A page of a report as a test reads it.
+struct Page {
+  double from, to;
+  QString days;  // "first–last", or empty where the dates are not known
+  bool operator==(const Page&) const = default;
+  friend void PrintTo(const Page& page, std::ostream* out) {
+    *out << "{" << page.from << ", " << page.to << ", " << page.days.toStdString() << "}";
+  }
+};
+
 class RecordingView : public WindowTest {
  protected:
   void SetUp() override {
@@ -34,6 +54,16 @@ class RecordingView : public WindowTest {
     working.setFileTime(QDateTime(QDate(2026, 12, 17), QTime(9, 30)), QFileDevice::FileModificationTime);
     working.close();
     startWindow();
+  }
+  // "Drucken" into a PDF, as pdftotext reads it: a form feed after every page.
+  QString printedReport() {
+    printToPdf = file("report.pdf");
+    click("Button1");
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-layout", file("report.pdf"), "-"});
+    EXPECT_TRUE(pdftotext.waitForFinished(20000)) << "pdftotext (poppler-utils) is needed";
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
   }
   view::RecordingWindow* openByDoubleClick() {
     QTest::mouseDClick(form->findChild<QWidget*>("Image1"), Qt::LeftButton, {}, QPoint(100, 50));
@@ -80,21 +110,33 @@ TEST_F(RecordingView, AClickInItMovesTheMainChartThereAndTheViewMarksThePage) {
 }
 
 TEST_F(RecordingView, DruckenPrintsAReportOfTheWholeRecordingOneDayAPage) {
-  printToPdf = file("report.pdf");
-  click("Button1");
-  ASSERT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
-  QProcess pdftotext;
-  pdftotext.start("pdftotext", {"-layout", file("report.pdf"), "-"});
-  ASSERT_TRUE(pdftotext.waitForFinished(20000)) << "pdftotext (poppler-utils) is needed";
-  const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+  const QString text = printedReport();
   EXPECT_TRUE(text.contains("Intervall: 1 min")) << text.toStdString();
   // The heading names the logger: without [Logger] name=, the working folder.
   EXPECT_TRUE(text.contains(QDir(dir.path()).dirName() + " – ")) << text.toStdString();
   EXPECT_TRUE(text.contains("4320 Messwerte")) << text.toStdString();
   EXPECT_TRUE(text.contains("14.12.2026 08:00:00 bis 17.12.2026 07:59:00")) << text.toStdString();
-  EXPECT_TRUE(text.contains("Seite 1 von 3"));
-  EXPECT_TRUE(text.contains("Seite 3 von 3"));
-  EXPECT_EQ(text.count('\f'), 3);  // pdftotext ends every page with a form feed
+  // Monday 08:00 to Thursday 07:59: four calendar days.
+  EXPECT_TRUE(text.contains("Seite 1 von 4"));
+  EXPECT_TRUE(text.contains("Seite 4 von 4"));
+  EXPECT_EQ(text.count('\f'), 4);  // pdftotext ends every page with a form feed
+}
+
+TEST_F(RecordingView, EveryPageNamesTheLoggerTheFileAndItsSha256AndItsDay) {
+  const QStringList pages = printedReport().split(u'\f');
+  ASSERT_EQ(pages.size(), 5);  // and what follows the last form feed
+  const QString sha256 =
+      QString::fromLatin1(QCryptographicHash::hash(readFile(file("Flash.tmp")), QCryptographicHash::Sha256).toHex());
+  // Without a caption naming a file, the report shows the working file.
+  const QString named = QDir(dir.path()).dirName() + QString::fromUtf8(" – Flash.tmp");
+  EXPECT_TRUE(pages[0].contains(named)) << pages[0].toStdString();
+  EXPECT_TRUE(pages[0].contains("SHA-256 der Datei: " + sha256)) << pages[0].toStdString();
+  const QStringList days{"14.12.2026", "15.12.2026", "16.12.2026", "17.12.2026"};
+  for (int page = 1; page < 4; ++page) {
+    EXPECT_TRUE(pages[page].contains(named + QString::fromUtf8(" · SHA-256: ") + sha256)) << pages[page].toStdString();
+    EXPECT_TRUE(pages[page].contains(days[page])) << page;
+    EXPECT_FALSE(pages[page].contains(days[page - 1])) << page;
+  }
 }
 
 TEST_F(RecordingView, TheReportNamesTheQuantityAndHowLongItWasBeyondItsLimits) {
@@ -104,12 +146,7 @@ TEST_F(RecordingView, TheReportNamesTheQuantityAndHowLongItWasBeyondItsLimits) {
             "einheit=°C\nnachkomma=0\nobergrenze=60\n");
   form.reset();
   startWindow();
-  printToPdf = file("report.pdf");
-  click("Button1");
-  QProcess pdftotext;
-  pdftotext.start("pdftotext", {"-layout", file("report.pdf"), "-"});
-  ASSERT_TRUE(pdftotext.waitForFinished(20000));
-  const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+  const QString text = printedReport();
   EXPECT_TRUE(text.contains(QString::fromUtf8("Messgröße: Temperatur [°C]; Obergrenze 60 °C"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QString::fromUtf8("Über der Obergrenze: "))) << text.toStdString();
   EXPECT_TRUE(text.contains(QString::fromUtf8("die längste von 1"))) << text.toStdString();
@@ -118,14 +155,77 @@ TEST_F(RecordingView, TheReportNamesTheQuantityAndHowLongItWasBeyondItsLimits) {
 
 TEST(RecordingReport, ALongRecordingSharesItsDaysOverAtMost31Pages) {
   // A full read-out at one minute: about 200 days.
-  const std::string flash = sim::demoFlash(200, 300000);
-  const RecordingIndex index({reinterpret_cast<const std::uint8_t*>(flash.data()), flash.size()});
-  view::Recording recording;
-  recording.index = std::make_shared<RecordingIndex>(index);
-  recording.times = RecordingTimes(recording.index, toWallSeconds(QDateTime(QDate(2026, 12, 15), QTime(12, 0))));
+  const view::Recording recording =
+      recordingOf(sim::demoFlash(200, 300000), QDateTime(QDate(2026, 12, 15), QTime(12, 0)));
   EXPECT_EQ(view::reportPageCount(recording, {0, double(recording.samples())}), 31);
-  EXPECT_EQ(view::reportPageCount(recording, {0, 1440}), 1);
-  EXPECT_EQ(view::reportPageCount(recording, {0, 3 * 1440}), 3);
+  // From a midnight on, a day is a page.
+  const double midnight = double(recording.times.sampleAt((*recording.times.timeOf(0) / 86400 + 1) * 86400));
+  EXPECT_EQ(view::reportPageCount(recording, {midnight, midnight + 1440}), 1);
+  EXPECT_EQ(view::reportPageCount(recording, {midnight, midnight + 3 * 1440}), 3);
+  // Each of the 31 holds whole days, a day more on some than on others.
+  const std::vector<view::ReportPage> pages = view::reportPages(recording, {0, double(recording.samples())});
+  for (std::size_t page = 1; page < pages.size(); ++page) {
+    EXPECT_EQ(*recording.times.timeOf(qint64(pages[page].range.from)) % 86400, 0) << page;
+    EXPECT_EQ(pages[page].range.from, pages[page - 1].range.to) << page;
+    EXPECT_EQ(pages[page].firstDay, pages[page - 1].lastDay->addDays(1)) << page;
+    const qint64 days = pages[page].firstDay->daysTo(*pages[page].lastDay) + 1;
+    EXPECT_TRUE(days == 6 || days == 7) << page << ": " << days;
+  }
+}
+
+TEST(RecordingReport, ADaysPageRunsFromMidnightToMidnightByTheSamplesDates) {
+  // Monday 14.12.2026 08:00 to Thursday 07:59 at one minute.
+  const view::Recording threeDays = recordingOf(sim::demoFlash(3), QDateTime(QDate(2026, 12, 17), QTime(9, 30)));
+  view::Recording undated = threeDays;
+  undated.times = {};
+  // Monday 22:00 to Tuesday 00:59, then from Thursday 23:00 to Friday 00:59:
+  // Wednesday holds no sample.
+  const view::Recording withAGap = [] {
+    sim::LoggerModel logger;
+    logger.setClock({1, 22, 0}, 0);
+    logger.startLogging(60, 0);
+    logger.advance(3 * 3600 - 1);
+    const double thursday = 3 * 86400 + 3600;
+    logger.startLogging(60, thursday);
+    logger.advance(thursday + 2 * 3600 - 1);
+    return recordingOf(logger.flash(), QDateTime(QDate(2026, 12, 18), QTime(2, 0)));
+  }();
+  ASSERT_EQ(withAGap.samples(), 300);
+
+  struct Case {
+    const char* what;
+    const view::Recording& recording;
+    view::ChartRange range;
+    std::vector<Page> pages;
+  };
+  const Case cases[] = {
+      {"the whole recording",
+       threeDays,
+       {0, 4320},
+       {{0, 960, "14.12.2026"}, {960, 2400, "15.12.2026"}, {2400, 3840, "16.12.2026"}, {3840, 4320, "17.12.2026"}}},
+      {"ending at 23:59", threeDays, {0, 960}, {{0, 960, "14.12.2026"}}},
+      {"from 09:40 to 00:39", threeDays, {100, 1000}, {{100, 960, "14.12.2026"}, {960, 1000, "15.12.2026"}}},
+      {"zoomed in between samples",
+       threeDays,
+       {500.5, 2500.25},
+       {{500.5, 960, "14.12.2026"}, {960, 2400, "15.12.2026"}, {2400, 2500.25, "16.12.2026"}}},
+      {"a day without samples",
+       withAGap,
+       {0, 300},
+       {{0, 120, "14.12.2026"}, {120, 180, "15.12.2026"}, {180, 240, "17.12.2026"}, {240, 300, "18.12.2026"}}},
+      {"not dated: 20000 samples a page", undated, {0, 4320}, {{0, 4320, ""}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Page> pages;
+    for (const view::ReportPage& page : view::reportPages(c.recording, c.range))
+      pages.push_back(
+          {page.range.from, page.range.to,
+           page.firstDay ? page.firstDay->toString("dd.MM.yyyy") +
+                               (page.lastDay != page.firstDay ? "–" + page.lastDay->toString("dd.MM.yyyy") : QString())
+                         : QString()});
+    EXPECT_EQ(pages, c.pages) << c.what;
+    EXPECT_EQ(view::reportPageCount(c.recording, c.range), int(c.pages.size())) << c.what;
+  }
 }
 
 TEST_F(RecordingView, IsDatedByTheNameAheadOfTheModificationTimeOrByHand) {
