@@ -66,7 +66,12 @@ void TMainForm::warnFileFailed(const QString& title, const QString& path, const 
 void TMainForm::captureFlash(const LoggerLink::ReadOut& readOut) {
   readOutShownRunning_ = false;
   const double seconds = readOutClock_.isValid() ? double(readOutClock_.elapsed()) / 1000.0 : 0.0;
-  const StoredReadOut stored = storeReadOut(readOut.bytes, {workingDirectory(), archiveFolder_, {}, {}, {}});
+  const StoredReadOut stored =
+      storeReadOut(readOut.bytes, {.workingDirectory = workingDirectory(),
+                                   .archiveFolder = archiveFolder_,
+                                   .quantity = quantity_,  // the archive record's: no CSV is written here
+                                   .loggerName = loggerName(),
+                                   .port = ComPortName});
   // Stored all the same: a completely full flash has no end mark, and one
   // ended by "Datenverkehr Stoppen" is kept as far as it came.
   if (!readOut.endMarkSeen)

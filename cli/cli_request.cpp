@@ -165,6 +165,15 @@ QString parseExport(const Rest& rest, Request& request) {
   return {};
 }
 
+QString parseVerify(const Rest& rest, Request& request) {
+  for (const QByteArray& file : rest.bytes) {
+    if (file.isEmpty() || file.startsWith('-'))
+      return QStringLiteral("erwartet nichts oder DATEI.pda..., nicht %1").arg(QString::fromLocal8Bit(file));
+    request.inputs << file;
+  }
+  return {};
+}
+
 // Each command: its name, what it is, its line in the usage and what it
 // takes. The usage is made from this table.
 struct CommandEntry {
@@ -212,6 +221,11 @@ const CommandEntry Commands[] = {
      "die Auslesungen als ein Verlauf in eine CSV-Datei (\"-\": stdout),\n"
      "jede nach ihrer Auslesezeit datiert, doppelte Werte einmal\n",
      parseExport},
+    {"verify", Command::Verify, " [DATEI.pda...]",
+     "die Auslesungen (ohne DATEI: das ganze Archiv) gegen ihre\n"
+     "Einträge und deren Kette prüfen; eine Zeile je Fehler,\n"
+     "Rückgabewert 1, wenn etwas nicht heil ist\n",
+     parseVerify},
 };
 
 const CommandEntry* findCommand(const QString& name) {
@@ -239,9 +253,9 @@ std::string makeUsage() {
     }
   }
   usage +=
-      "Rückgabewerte: 0 erfolgreich, 1 keine Antwort des Loggers, 2 Anschluss nicht zu öffnen,\n"
-      "3 Datei nicht zu schreiben, 4 Auslesung ohne Endemarke, 64 falscher Aufruf,\n"
-      "130 abgebrochen (Strg+C).\n"
+      "Rückgabewerte: 0 erfolgreich, 1 keine Antwort des Loggers (verify: nicht heil),\n"
+      "2 Anschluss nicht zu öffnen, 3 Datei nicht zu schreiben, 4 Auslesung ohne Endemarke,\n"
+      "64 falscher Aufruf, 130 abgebrochen (Strg+C).\n"
       "Mehr in: man velmar-cli\n";
   return usage;
 }

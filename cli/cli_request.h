@@ -28,6 +28,7 @@ enum class Command {
   Erase,
   Archive,
   Export,
+  Verify,
   Monitor,
   Help,
   Version
@@ -40,7 +41,7 @@ struct Request {
   QByteArray directory;            // -C: the working directory as bytes; empty: the current one
   QByteArray output;               // read-flash -o: a file name as bytes, or "-" for stdout
   QByteArray csv;                  // read-flash, measure, archive and export --csv
-  QList<QByteArray> inputs;        // export: the read-outs, as bytes
+  QList<QByteArray> inputs;        // export and verify: the read-outs, as bytes
   bool archive = true;             // read-flash keeps a copy in the archive unless --no-archive
   bool scaled = false;             // measure --scaled: the value in the unit velmar.ini sets
   std::optional<int> everyMs;      // measure --every: a series, one measurement this often

@@ -27,6 +27,7 @@
 #include "core/system_error.h"
 #include "core/table_cells.h"
 #include "core/time_text.h"
+#include "flash/archive_record.h"
 #include "flash/archive_table.h"
 #include "flash/csv_export.h"
 #include "flash/long_view.h"
@@ -212,6 +213,8 @@ void Run::start() {
   const QString portName = request_.port.value_or(settings.comPort);
   const int baud = request_.baud.value_or(settings.baudRate);
   archiveFolder_ = archiveFolder(settingsFile, QStringLiteral("."));
+  portName_ = portName;
+  loggerName_ = loggerName(settingsFile, QDir::currentPath());
   const QuantitySetting quantity = readQuantity(settingsFile);
   quantity_ = quantity.quantity;
   if (!quantity.error.isEmpty() && (request_.scaled || !request_.csv.isEmpty()))
@@ -221,6 +224,7 @@ void Run::start() {
              .arg(shown(SettingsFileName)));
   if (request_.command == Command::Archive) return finish(printArchive());
   if (request_.command == Command::Export) return finish(exportLongView());
+  if (request_.command == Command::Verify) return finish(verifyReadOuts());
   if (request_.command == Command::Status) {
     // Told without the logger: the log says it.
     const QString told = lastToldFromLog(QString::fromLatin1(ProtocolLogFileName));
@@ -273,6 +277,7 @@ void Run::start() {
     case Command::ListPorts:
     case Command::Archive:
     case Command::Export:
+    case Command::Verify:
     case Command::Help:
     case Command::Version: break;
   }
@@ -339,7 +344,11 @@ void Run::scheduleReadOut() {
 // A read-out of the monitor: stored and archived as read-flash stores it,
 // told on stdout and published; what failed is told, and watching goes on.
 void Run::storeDailyReadOut(const LoggerLink::ReadOut& readOut) {
-  const StoredReadOut stored = storeReadOut(readOut.bytes, {QStringLiteral("."), archiveFolder_, {}, {}, quantity_});
+  const StoredReadOut stored = storeReadOut(readOut.bytes, {.workingDirectory = QStringLiteral("."),
+                                                            .archiveFolder = archiveFolder_,
+                                                            .quantity = quantity_,
+                                                            .loggerName = loggerName_,
+                                                            .port = portName_});
   for (const StoreFailure& failure : stored.failures)
     fail(QStringLiteral("%1 konnte nicht %2 werden: %3").arg(shown(failure.path), failure.failed, failure.reason));
   if (!readOut.endMarkSeen) fail(readOutWithoutEndMarkText(readOut.bytes.size()));
@@ -359,6 +368,7 @@ bool Run::reloadSettings() {
   else
     fail(QStringLiteral("[Messgroesse]: %1; die bisherige Messgröße gilt weiter.").arg(quantity.error));
   archiveFolder_ = archiveFolder(settingsFile, QStringLiteral("."));
+  loggerName_ = loggerName(settingsFile, QDir::currentPath());
   fail(QStringLiteral("%1 neu gelesen; es gilt ab dem nächsten Messwert.").arg(shown(SettingsFileName)));
   monitor_.change(seriesSettings(settingsFile));
   configurePublishers(settingsFile);
@@ -477,6 +487,37 @@ int Run::exportLongView() {
   return Success;
 }
 
+// Each read-out against its record and its link in the chain, one line a
+// problem on stdout. Named files are looked at in their own folders, whose
+// other records are read only to walk the chain.
+int Run::verifyReadOuts() {
+  std::vector<ArchiveProblem> problems;
+  if (request_.inputs.isEmpty()) {
+    if (!archiveFolder_) {
+      fail(QStringLiteral("Die Archivierung ist aus ([Archiv] ordner= ist leer); die zu prüfenden Dateien angeben."));
+      return UsageError;
+    }
+    problems = verifyArchive(*archiveFolder_);
+  } else {
+    std::vector<std::pair<QString, QStringList>> folders;  // in the order first named
+    for (const QByteArray& input : request_.inputs) {
+      const QString path = nameFromBytes(input);  // opened by its bytes, UTF-8 or not
+      const QString folder = QFileInfo(path).absolutePath();
+      const auto same = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f.first == folder; });
+      if (same == folders.end())
+        folders.push_back({folder, {path}});
+      else
+        same->second << path;
+    }
+    for (const auto& [folder, paths] : folders) {
+      const std::vector<ArchiveProblem> found = verifyArchive(folder, paths);
+      problems.insert(problems.end(), found.begin(), found.end());
+    }
+  }
+  for (const ArchiveProblem& problem : problems) std::fprintf(out_, "%s\n", problem.text.toLocal8Bit().constData());
+  return problems.empty() ? Success : NotWhole;
+}
+
 void Run::interrupt() {
   // A read-out already stored ends as it is: its stop is on its way.
   if (done_ || (request_.command == Command::ReadFlash && waiting_ == Waiting::Drain)) return;
@@ -488,15 +529,19 @@ void Run::interrupt() {
 void Run::takeReadOut(const LoggerLink::ReadOut& readOut) {
   if (request_.command == Command::Monitor) return storeDailyReadOut(readOut);
   if (waiting_ != Waiting::Answer) return;
-  ReadOutTargets targets{QStringLiteral("."), request_.archive ? archiveFolder_ : std::nullopt, {}, {}, quantity_};
+  ReadOutTargets targets{.workingDirectory = QStringLiteral("."),
+                         .archiveFolder = request_.archive ? archiveFolder_ : std::nullopt,
+                         .quantity = quantity_,
+                         .loggerName = loggerName_,
+                         .port = portName_};
   if (request_.output != "-") targets.output = request_.output;
   if (request_.csv != "-") targets.csv = request_.csv;
   const StoredReadOut stored = storeReadOut(readOut.bytes, targets);
   int code = Success;
   for (const StoreFailure& failure : stored.failures) {
     fail(QStringLiteral("%1 konnte nicht %2 werden: %3").arg(shown(failure.path), failure.failed, failure.reason));
-    // A lost archive copy changes nothing else: what was asked for is there.
-    if (failure.of != StoreFailure::Of::ArchiveCopy) code = FileFailed;
+    // A lost archive copy or record changes nothing else: what was asked for is there.
+    if (failure.of != StoreFailure::Of::ArchiveCopy && failure.of != StoreFailure::Of::ArchiveRecord) code = FileFailed;
   }
   if (code == Success && request_.csv == "-" && !writeToStdout([&](QIODevice& out) {
         return stored.index && writeSamplesCsv(readOut.bytes, out, stored.times, quantity_);

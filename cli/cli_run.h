@@ -28,6 +28,7 @@ namespace velmar::cli {
 enum ExitCode {
   Success = 0,
   NoAnswer = 1,
+  NotWhole = 1,  // verify: a read-out or its record is not as it was archived
   PortFailed = 2,
   FileFailed = 3,
   ReadOutWithoutEndMark = 4,
@@ -65,6 +66,7 @@ class Run : public QObject, private MonitorSink {
   int startSeries(const IniFile& settingsFile);  // an exit code
   int printArchive();                            // an exit code
   int exportLongView();                          // an exit code
+  int verifyReadOuts();                          // an exit code
   bool writeToStdout(const std::function<bool(QIODevice&)>& produce);
   void finish(int code);
   static QString shown(const QString& path);
@@ -78,6 +80,8 @@ class Run : public QObject, private MonitorSink {
   LoggerLink link_;
   std::optional<Quantity> quantity_;      // from velmar.ini: the unit of --scaled and of the CSV
   std::optional<QString> archiveFolder_;  // from velmar.ini; nothing: archiving is off
+  QString portName_;                      // the port in use, for the archive record
+  QString loggerName_;                    // [Logger] name=, for the archive record
   SeriesMonitor monitor_;                 // measure --every
   Publishers publishers_;                 // [MQTT] and [Prometheus]
   QTimer readOutTimer_;                   // monitor --read-out

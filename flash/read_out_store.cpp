@@ -8,6 +8,7 @@
 
 #include "core/archive.h"
 #include "core/file_copy.h"
+#include "flash/archive_record.h"
 #include "flash/csv_export.h"
 #include "flash/working_file.h"
 
@@ -55,6 +56,14 @@ StoredReadOut storeReadOut(std::span<const std::uint8_t> bytes, const ReadOutTar
     const Archived copy = archiveReadOut(*targets.archiveFolder, capturedAt, data, size);
     if (!failed(StoreFailure::Of::ArchiveCopy, copy.path, QStringLiteral("archiviert"), copy.error))
       stored.archivedAs = copy.path;
+  }
+  if (stored.archivedAs) {
+    const WrittenRecord record = writeArchiveRecord(
+        *stored.archivedAs, {data, std::size_t(size)},
+        {.logger = targets.loggerName, .port = targets.port, .readOut = capturedAt, .quantity = targets.quantity});
+    if (record.error)
+      failed(StoreFailure::Of::ArchiveRecord, record.path, QStringLiteral("geschrieben"),
+             QStringLiteral("%1; die Auslesung ist archiviert, aber ohne Eintrag").arg(*record.error));
   }
   return stored;
 }

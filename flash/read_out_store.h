@@ -4,8 +4,8 @@
 // command line names come first (a file of the bytes, a CSV of the
 // samples); then the working file, unless a target failed (the user still
 // has the previous one); then the archive copy, whatever became of the rest,
-// so that nothing read out is lost. The recording is indexed from the bytes
-// in hand, not read back from disk.
+// so that nothing read out is lost, and beside it its record. The recording
+// is indexed from the bytes in hand, not read back from disk.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -23,16 +23,20 @@
 
 namespace velmar {
 
+// Every member has a default (`{}` too), so that a caller names only what it gives.
 struct ReadOutTargets {
-  QString workingDirectory;              // where the working file is
-  std::optional<QString> archiveFolder;  // nothing: archiving is off
-  QByteArray output;                     // the bytes once more, to this file; empty: none
-  QByteArray csv;                        // every sample as CSV, to this file; empty: none
-  std::optional<Quantity> quantity;      // the CSV's unit column
+  QString workingDirectory{};              // where the working file is
+  std::optional<QString> archiveFolder{};  // nothing: archiving is off
+  QByteArray output{};                     // the bytes once more, to this file; empty: none
+  QByteArray csv{};                        // every sample as CSV, to this file; empty: none
+  std::optional<Quantity> quantity{};      // the CSV's unit column, and the archive record's
+  QString loggerName{};                    // for the archive record: which logger
+  QString port{};                          // and over which port
 };
 
 struct StoreFailure {
-  enum class Of { Target, WorkingFile, ArchiveCopy } of;
+  // A record that cannot be written leaves its read-out archived, without a record.
+  enum class Of { Target, WorkingFile, ArchiveCopy, ArchiveRecord } of;
   QString path;
   QString failed;  // what did not happen, in words: "geschrieben", "gespeichert", "archiviert"
   QString reason;

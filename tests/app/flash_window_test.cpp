@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "app/background_work.h"
+#include "flash/archive_record.h"
 #include "flash/paging.h"
 #include "tests/app/window_fixture.h"
 #include "view/page_chart.h"
@@ -38,13 +39,17 @@ TEST_F(WindowTest, EveryReadOutIsArchivedAndTheCaptionNamesTheCopyShown) {
   form->loadDataFile(file("alt.pda"));
   for (int readOut = 1; readOut <= 2; ++readOut) {
     click("FlashLesen");
-    ASSERT_TRUE(waitUntil([&] { return QDir(file("Archiv")).entryList(QDir::Files).size() == readOut; }, 10s));
+    ASSERT_TRUE(
+        waitUntil([&] { return QDir(file("Archiv")).entryList({"*.json"}, QDir::Files).size() == readOut; }, 10s));
   }
-  const QStringList archived = QDir(file("Archiv")).entryList(QDir::Files, QDir::Name);
+  // Each with its record beside it, written after it.
+  const QStringList archived = QDir(file("Archiv")).entryList({"*.pda"}, QDir::Files, QDir::Name);
   // Two read-outs within the same second get "_2".
   EXPECT_TRUE(archived[0] < archived[1]) << archived.join(' ').toStdString();
   for (const QString& name : archived)
     EXPECT_EQ(readFile(file("Archiv/" + name.toUtf8())), readFile(file("Flash.tmp")));
+  const std::vector<ArchiveProblem> problems = verifyArchive(file("Archiv"));  // the second chained to the first
+  EXPECT_TRUE(problems.empty()) << problems.front().text.toStdString();
   // Not "alt.pda" any more: the caption, the save dialog and the report name what is shown.
   const QString newest = QDir(file("Archiv")).absoluteFilePath(archived.last());  // "…_06.pda" < "…_06_2.pda"
   EXPECT_EQ(form->windowTitle(), newest);

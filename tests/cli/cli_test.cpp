@@ -20,7 +20,9 @@
 #include <cstring>
 #include <memory>
 
+#include "core/time_text.h"
 #include "core/unique_fd.h"
+#include "flash/archive_record.h"
 #include "link/end_mark.h"
 #include "link/serial_port.h"
 #include "tests/test_support.h"
@@ -470,15 +472,21 @@ TEST_F(Cli, EveryReadOutIsArchivedUnderItsTimeUnlessSaidOtherwise) {
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(result.err.contains("archiviert"), c.warned) << result.err.toStdString();
     EXPECT_EQ(readFile(file("Flash.tmp")), capturedDemo(1));
+    const QStringList readOuts{"*.pda"};
     const QStringList archived =
-        QDir(file("Archiv")).entryList(QDir::Files) + QDir(file("eigene")).entryList(QDir::Files);
+        QDir(file("Archiv")).entryList(readOuts, QDir::Files) + QDir(file("eigene")).entryList(readOuts, QDir::Files);
     EXPECT_EQ(archived.size(), archivedBefore + (c.folder ? 1 : 0)) << archived.join(' ').toStdString();
     if (c.folder && archived.size() > archivedBefore) {
-      const QString name = QDir(file(c.folder)).entryList(QDir::Files, QDir::Time).first();
+      const QString name = QDir(file(c.folder)).entryList(readOuts, QDir::Files, QDir::Time).first();
       EXPECT_TRUE(
           QRegularExpression("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d(_\\d+)?\\.pda$").match(name).hasMatch())
           << name.toStdString();
       EXPECT_EQ(readFile(QDir(file(c.folder)).filePath(name)), capturedDemo(1));
+      // Beside it its record: the port in use and the working folder's name for the logger.
+      const ReadRecord record = readArchiveRecord(QDir(file(c.folder)).filePath(name));
+      ASSERT_TRUE(record.record) << record.error.toStdString();
+      EXPECT_EQ(record.record->port, logger.terminal());
+      EXPECT_EQ(record.record->logger, QFileInfo(dir.path()).fileName());
     }
     archivedBefore = int(archived.size());
   }
@@ -769,6 +777,40 @@ TEST_F(Cli, ArchivePrintsEveryKeptReadOutNewestFirst) {
                      "Auslesezeit;Erster Wert;"))
       << csv.left(40).toStdString();
   EXPECT_EQ(csv.count("\r\n"), 4);
+}
+
+TEST_F(Cli, VerifySaysWhatIsNotWholeAndExitsByIt) {
+  ASSERT_TRUE(QDir(dir.path()).mkdir("Archiv"));
+  for (const char* name : {"Archiv/2026-12-01_10-00-00.pda", "Archiv/2026-12-08_09-30-00.pda"}) {
+    writeFile(file(name), bytes({0xE2, 0xCA, 0x80, 20}));
+    ASSERT_FALSE(writeArchiveRecord(file(name), {"\xE2\xCA\x80\x14", 4}, {.readOut = *timeInFileName(name)}).error);
+  }
+  Result result = run({"verify"});
+  EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+  EXPECT_EQ(result.out, "");
+
+  writeFile(file("Archiv/2026-12-01_10-00-00.pda"), bytes({0xE2, 0xCA, 0x80, 21}));
+  result = run({"verify"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "2026-12-01_10-00-00.pda: Datei geändert (SHA-256 weicht vom Eintrag ab)\n");
+  // Named files are checked, whatever the settings say, and only they.
+  writeFile(file("velmar.ini"), "[Archiv]\nordner=\n");
+  result = run({"verify", file("Archiv/2026-12-08_09-30-00.pda")});
+  EXPECT_EQ(result.exitCode, 0) << result.out.toStdString() << result.err.toStdString();
+
+  const struct {
+    QStringList arguments;
+    const char* said;
+  } usageErrors[] = {
+      {{"verify"}, "Archivierung ist aus"},  // nothing named, and no archive
+      {{"verify", "--all"}, "--all"},
+  };
+  for (const auto& c : usageErrors) {
+    result = run(c.arguments);
+    EXPECT_EQ(result.exitCode, 64) << c.said;
+    EXPECT_TRUE(result.err.contains(c.said)) << result.err.toStdString();
+    EXPECT_EQ(result.out, "");
+  }
 }
 
 TEST_F(Cli, ExportJoinsReadOutsIntoOneCsvWithTheSharedSamplesOnce) {
