@@ -1,10 +1,12 @@
 // Figures of the archive as a history: the table of 1000 read-outs of 300 KB
 // in overlapping weeks (first row, whole table, the longest stall of the
 // window meanwhile), the table reopened while a 1 GB file is read, the long
-// view of a year (joining, first frame, zoom and pan, memory), and the
-// overlap check against a pass over the same bytes.
+// view of a year (joining, first frame, zoom and pan, memory), the
+// overlap check against a pass over the same bytes, and verify of the 1000
+// read-outs and their records against one SHA-256 pass over their bytes.
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,6 +26,7 @@
 #include "bench/report.h"
 #include "core/archive.h"
 #include "core/time_text.h"
+#include "flash/archive_record.h"
 #include "flash/long_view.h"
 #include "view/recording_chart.h"
 
@@ -237,6 +240,29 @@ void overlapIsLinear() {
            times(large / pass), "—", true);
 }
 
+// Against the hashing alone, over bytes already in memory: what listing the
+// folder, reading them and reading and checking the records adds.
+void verifyWholeArchive(const QString& folder, const QStringList& paths) {
+  QByteArrayList contents;
+  for (const QString& path : paths) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) std::abort();
+    contents << file.readAll();
+    const std::span<const char> bytes(contents.back().constData(), std::size_t(contents.back().size()));
+    if (writeArchiveRecord(path, bytes, {.readOut = *timeInFileName(path)}).error) std::abort();
+  }
+  const double pass = medianSeconds(3, [&] {
+    for (const QByteArray& bytes : contents) (void)QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+  });
+  contents.clear();
+  const double verify = medianSeconds(3, [&] {
+    if (!verifyArchive(folder).empty()) std::abort();
+  });
+  printRow("verify: 1000 read-outs of 300 KB and their records (median of 3)", format("%.2f s", verify),
+           format("%.2f s (one SHA-256 pass over their bytes in memory)", pass), times(verify / pass), "≤ 2×",
+           verify <= 2 * pass);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -249,5 +275,6 @@ int main(int argc, char** argv) {
   reopenDuringLongRead();
   longView(paths);
   overlapIsLinear();
+  verifyWholeArchive(folder, paths);
   return 0;
 }
