@@ -21,7 +21,7 @@ namespace velmar {
 namespace {
 const QStringList Header = archiveHeader();
 const QStringList HeaderTips = archiveHeaderTips();
-const int NameColumn = int(Header.size()) - 2;  // "Datei"
+const int NameColumn = int(Header.size()) - 3;  // "Datei"
 const int NoteColumn = int(Header.size()) - 1;  // "Hinweis"
 }  // namespace
 

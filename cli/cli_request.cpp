@@ -144,12 +144,17 @@ QString parseErase(const Rest& rest, Request&) {
 }
 
 QString parseArchive(const Rest& rest, Request& request) {
-  if (rest.words.isEmpty()) return {};
-  if (rest.words.size() == 2 && rest.words[0] == QLatin1String("--csv") && !rest.bytes[1].isEmpty()) {
-    request.csv = rest.bytes[1];
-    return {};
+  for (qsizetype i = 0; i < rest.words.size(); i += 2) {
+    const QString& word = rest.words[i];
+    const bool csv = word == QLatin1String("--csv"), logger = word == QLatin1String("--logger");
+    if ((!csv && !logger) || i + 1 >= rest.words.size() || rest.words[i + 1].isEmpty())
+      return QStringLiteral("erwartet nichts, --csv DATEI oder --logger NAME");
+    if (csv)
+      request.csv = rest.bytes[i + 1];
+    else
+      request.logger = rest.words[i + 1];
   }
-  return QStringLiteral("erwartet nichts oder --csv DATEI");
+  return {};
 }
 
 QString parseExport(const Rest& rest, Request& request) {
@@ -215,7 +220,9 @@ const CommandEntry Commands[] = {
     {"start", Command::Start, " 1s|6s|1min", "Aufzeichnung starten\n", parseStart},
     {"stop", Command::Stop, "", "Datenverkehr stoppen (dreimal ESC)\n", noArguments},
     {"erase", Command::Erase, " --yes", "Flash löschen (nur mit --yes)\n", parseErase},
-    {"archive", Command::Archive, " [--csv DATEI]", "die Auslesungen im Archiv als Tabelle, die neueste zuerst\n",
+    {"archive", Command::Archive, " [--csv DATEI] [--logger NAME]",
+     "die Auslesungen im Archiv als Tabelle, die neueste zuerst;\n"
+     "mit --logger nur die dieses Loggers\n",
      parseArchive},
     {"export", Command::Export, " DATEI.pda... --csv DATEI",
      "die Auslesungen als ein Verlauf in eine CSV-Datei (\"-\": stdout),\n"

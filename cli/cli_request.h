@@ -42,6 +42,7 @@ struct Request {
   QByteArray output;               // read-flash -o: a file name as bytes, or "-" for stdout
   QByteArray csv;                  // read-flash, measure, archive and export --csv
   QList<QByteArray> inputs;        // export and verify: the read-outs, as bytes
+  QString logger;                  // archive --logger: only the read-outs of this logger
   bool archive = true;             // read-flash keeps a copy in the archive unless --no-archive
   bool scaled = false;             // measure --scaled: the value in the unit velmar.ini sets
   std::optional<int> everyMs;      // measure --every: a series, one measurement this often

@@ -423,6 +423,8 @@ int Run::printArchive() {
   if (!toCsv) std::fprintf(out_, "%s\n", tabSeparatedLine(archiveHeader()).toLocal8Bit().constData());
   for (const QString& file : files) {
     const ArchiveRow row = archiveRow(file, quantity_);
+    // An archive folder shared by several loggers: each row names its own, from its record.
+    if (!request_.logger.isEmpty() && row.logger != request_.logger) continue;
     if (toCsv)
       csv += archiveCsvLine(archiveCsvCells(row, quantity_));
     else

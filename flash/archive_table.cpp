@@ -9,6 +9,7 @@
 #include "core/name_bytes.h"
 #include "core/table_cells.h"
 #include "core/time_text.h"
+#include "flash/archive_record.h"
 #include "flash/recording_index.h"
 
 namespace velmar {
@@ -35,6 +36,7 @@ ArchiveRow archiveRow(const QString& path, const std::optional<Quantity>& quanti
   ArchiveRow row;
   row.path = path;
   row.readOut = timeInFileName(path);
+  if (const ReadRecord record = readArchiveRecord(path); record.record) row.logger = record.record->logger;
   try {
     auto read = RecordingIndex::ofFile(path, {}, stop);
     if (!read) {
@@ -111,7 +113,7 @@ QStringList rowCells(const ArchiveRow& row, const std::optional<Quantity>& quant
           << value(high) << value(row.mean) << outside(row.limits.lower) << outside(row.limits.upper)
           << (row.limits.lower || row.limits.upper ? QString::number(excursions) : QString());
   }
-  cells << shownName(row.path.mid(row.path.lastIndexOf(u'/') + 1)) << row.error;
+  cells << shownName(row.path.mid(row.path.lastIndexOf(u'/') + 1)) << row.logger << row.error;
   return cells;
 }
 
@@ -122,7 +124,7 @@ QStringList archiveHeader() {
           QStringLiteral("Werte"),           QStringLiteral("Intervall"),        QStringLiteral("Minimum"),
           QStringLiteral("Maximum"),         QStringLiteral("Mittel"),           QStringLiteral("unter Untergrenze"),
           QStringLiteral("über Obergrenze"), QStringLiteral("Überschreitungen"), QStringLiteral("Datei"),
-          QStringLiteral("Hinweis")};
+          QStringLiteral("Logger"),          QStringLiteral("Hinweis")};
 }
 
 QStringList archiveHeaderTips() {
@@ -138,6 +140,7 @@ QStringList archiveHeaderTips() {
           QStringLiteral("Zeit über der Obergrenze, zusammengezählt"),
           QStringLiteral("Überschreitungen: wie oft ein Messwert eine der Grenzen verlassen hat"),
           QStringLiteral("Datei: der Name der Auslesung im Archivordner"),
+          QStringLiteral("Logger: der Name des Loggers, aus dem Eintrag der Auslesung"),
           QStringLiteral("Hinweis: warum die Datei nicht gelesen werden konnte")};
 }
 
@@ -162,6 +165,7 @@ QStringList archiveCsvHeader(const std::optional<Quantity>& quantity) {
           QStringLiteral("über Obergrenze (h)"),
           QStringLiteral("Überschreitungen"),
           QStringLiteral("Datei"),
+          QStringLiteral("Logger"),
           QStringLiteral("Hinweis")};
 }
 
@@ -174,7 +178,7 @@ QByteArray archiveCsvStart(const std::optional<Quantity>& quantity) {
 }
 
 QByteArray archiveCsvLine(const QStringList& cells) {
-  const qsizetype firstText = archiveHeader().size() - 2;  // "Datei" and "Hinweis"
+  const qsizetype firstText = archiveHeader().size() - 3;  // "Datei", "Logger" and "Hinweis"
   QByteArrayList fields;
   for (qsizetype column = 0; column < cells.size(); ++column)
     fields << (column >= firstText ? csvText(cells[column]) : csvValue(cells[column]));

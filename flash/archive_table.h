@@ -24,6 +24,7 @@ struct ArchiveRow {
   int min = 0, max = 0;  // raw
   double mean = 0;       // raw
   LimitReport limits;    // with a quantity that sets limits
+  QString logger;        // from the read-out's record; empty: none
   QString error;         // why the file could not be read
 };
 

@@ -257,7 +257,7 @@ TEST_F(ArchiveHistory, ColumnsFitTheirHeadersAndCellsScrollSidewaysAndTheirToolt
   QTableView* table = archive->table();
   QHeaderView* header = table->horizontalHeader();
   const QAbstractItemModel* model = table->model();
-  ASSERT_EQ(model->columnCount(), 13);
+  ASSERT_EQ(model->columnCount(), 14);
   for (int column = 0; column < model->columnCount(); ++column) {
     const QString title = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
     const QString tip = model->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString();
@@ -331,18 +331,18 @@ print(json.dumps({'rows': rows, 'notNumbers': bad}))
                                   QString::fromUtf8("Minimum (°C)"), QString::fromUtf8("Maximum (°C)"),
                                   QString::fromUtf8("Mittel (°C)"), "unter Untergrenze (h)",
                                   QString::fromUtf8("über Obergrenze (h)"), QString::fromUtf8("Überschreitungen"),
-                                  "Datei", "Hinweis"}));
+                                  "Datei", "Logger", "Hinweis"}));
   const QRegularExpression time(QStringLiteral("^(\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d)?$"));
   for (const QStringList& row : rows.mid(1)) {
-    ASSERT_EQ(row.size(), 13) << row.join(u'|').toStdString();
+    ASSERT_EQ(row.size(), 14) << row.join(u'|').toStdString();
     for (int column = 0; column < 3; ++column)
       EXPECT_TRUE(time.match(row[column]).hasMatch()) << row[column].toStdString();
   }
   // Newest first: 15.12., the empty one, 07.12. twice, then the undated one.
-  EXPECT_EQ(rows[2].mid(3), QStringList({"0", "", "", "", "", "", "", "", "2026-12-08_10-00-00.pda", ""}));
+  EXPECT_EQ(rows[2].mid(3), QStringList({"0", "", "", "", "", "", "", "", "2026-12-08_10-00-00.pda", "", ""}));
   // 0..99: 10 min below -15 °C, 39 min above 10 °C, in hours.
   EXPECT_EQ(rows[4].mid(0, 7), QStringList({"07.12.2026 09:40:00", "07.12.2026 08:00:00", "07.12.2026 09:39:00", "100",
                                             "60", "-20,0", "29,5"}));
-  EXPECT_EQ(rows[4].mid(8), QStringList({"0,166667", "0,65", "2", "2026-12-07_09-40-00.pda", ""}));
+  EXPECT_EQ(rows[4].mid(8), QStringList({"0,166667", "0,65", "2", "2026-12-07_09-40-00.pda", "", ""}));
   EXPECT_EQ(rows[5][11], "'=SUM(1;2).pda");
 }

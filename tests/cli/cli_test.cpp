@@ -764,12 +764,12 @@ TEST_F(Cli, ArchivePrintsEveryKeptReadOutNewestFirst) {
   EXPECT_EQ(
       QString::fromLocal8Bit(result.out),
       QString::fromUtf8("Auslesezeit\tErster Wert\tLetzter Wert\tWerte\tIntervall\tMinimum\tMaximum\tMittel\t"
-                        "unter Untergrenze\tüber Obergrenze\tÜberschreitungen\tDatei\tHinweis\n"
+                        "unter Untergrenze\tüber Obergrenze\tÜberschreitungen\tDatei\tLogger\tHinweis\n"
                         "08.12.2026 09:30:00\t08.12.2026 09:00:00\t\t3\t\t40,0 cm\t42,0 cm\t41,0 cm\t\t0 Werte\t0\t"
-                        "2026-12-08_09-30-00.pda\t\n"
+                        "2026-12-08_09-30-00.pda\t\t\n"
                         "01.12.2026 10:00:00\t01.12.2026 10:00:00\t01.12.2026 10:01:00\t2\t1 min\t20,0 cm\t80,0 cm\t"
-                        "50,0 cm\t\t1 min\t1\t2026-12-01_10-00-00.pda\t\n"
-                        "\t\t\t1\t\t40,0 cm\t40,0 cm\t40,0 cm\t\t0 Werte\t0\tohne-zeit.pda\t\n"));
+                        "50,0 cm\t\t1 min\t1\t2026-12-01_10-00-00.pda\t\t\n"
+                        "\t\t\t1\t\t40,0 cm\t40,0 cm\t40,0 cm\t\t0 Werte\t0\tohne-zeit.pda\t\t\n"));
   ASSERT_EQ(run({"archive", "--csv", file("archiv.csv")}).exitCode, 0);
   const QByteArray csv = readFile(file("archiv.csv"));
   EXPECT_TRUE(
@@ -777,6 +777,22 @@ TEST_F(Cli, ArchivePrintsEveryKeptReadOutNewestFirst) {
                      "Auslesezeit;Erster Wert;"))
       << csv.left(40).toStdString();
   EXPECT_EQ(csv.count("\r\n"), 4);
+
+  // A folder shared by two loggers: each row names its own, and --logger picks one.
+  for (const auto& [name, logger] : {std::pair{"Archiv/2026-12-08_09-30-00.pda", "Kühlschrank 3"},
+                                     std::pair{"Archiv/2026-12-01_10-00-00.pda", "Labor"}}) {
+    const QByteArray bytes = readFile(file(name));
+    ASSERT_FALSE(writeArchiveRecord(file(name), {bytes.constData(), std::size_t(bytes.size())},
+                                    {QString::fromUtf8(logger), "/dev/ttyUSB0", QDateTime::currentDateTime(), {}})
+                     .error);
+  }
+  const Result one = run({"archive", "--logger", "Kühlschrank 3"});
+  EXPECT_EQ(one.exitCode, 0) << one.err.toStdString();
+  const QStringList lines = QString::fromLocal8Bit(one.out).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 2) << one.out.toStdString();
+  EXPECT_TRUE(lines[1].endsWith(QString::fromUtf8("2026-12-08_09-30-00.pda\tKühlschrank 3\t")))
+      << lines[1].toStdString();
+  EXPECT_EQ(run({"archive", "--logger"}).exitCode, 64);
 }
 
 TEST_F(Cli, VerifySaysWhatIsNotWholeAndExitsByIt) {
@@ -916,7 +932,7 @@ TEST_F(Cli, ArchiveListsEveryNameWhateverItsBytesAndExportOpensItByThem) {
   QStringList names;
   for (const QString& line : lines.mid(1)) {
     const QStringList cells = line.split(u'\t');
-    ASSERT_EQ(cells.size(), 13) << line.toStdString();
+    ASSERT_EQ(cells.size(), 14) << line.toStdString();
     EXPECT_EQ(cells[3], "1");  // read: one value
     names << cells[11];
   }

@@ -240,9 +240,9 @@ TEST(ArchiveTable, RowsSumUpEachFileAndSayWhyOneCannotBeRead) {
   EXPECT_EQ(archiveFiles(dir.path()), QStringList{dated} << undated);  // only files, newest first
   EXPECT_EQ(archiveCells(archiveRow(dated, quantity), quantity),
             QStringList({"07.12.2026 09:40:00", "07.12.2026 08:00:00", "07.12.2026 09:39:00", "100", "1 min", "0,0 cm",
-                         "99,0 cm", "49,5 cm", "", "9 min", "1", "2026-12-07_09-40-00.pda", ""}));
+                         "99,0 cm", "49,5 cm", "", "9 min", "1", "2026-12-07_09-40-00.pda", "", ""}));
   EXPECT_EQ(archiveCells(archiveRow(undated, std::nullopt), std::nullopt),
-            QStringList({"", "", "", "3", "", "10", "30", "20", "", "", "", "Kuehlschrank.pda", ""}));
+            QStringList({"", "", "", "3", "", "10", "30", "20", "", "", "", "Kuehlschrank.pda", "", ""}));
   const ArchiveRow broken = archiveRow(unreadable, std::nullopt);
   EXPECT_EQ(broken.error, "nicht lesbar");
   EXPECT_EQ(archiveCells(broken, std::nullopt).last(), "nicht lesbar");
@@ -263,7 +263,7 @@ TEST(ArchiveTable, TheCsvHoldsNumbersOnlyWithTheUnitsInItsHeader) {
       archiveCsvHeader(quantity(90)),
       QStringList({"Auslesezeit", "Erster Wert", "Letzter Wert", "Werte", "Intervall (s)", "Minimum (cm)",
                    "Maximum (cm)", "Mittel (cm)", "unter Untergrenze (h)", QString::fromUtf8("über Obergrenze (h)"),
-                   QString::fromUtf8("Überschreitungen"), "Datei", "Hinweis"}));
+                   QString::fromUtf8("Überschreitungen"), "Datei", "Logger", "Hinweis"}));
   EXPECT_EQ(archiveCsvHeader(std::nullopt)[5], "Minimum");  // raw values have no unit
 
   struct Case {
@@ -277,24 +277,24 @@ TEST(ArchiveTable, TheCsvHoldsNumbersOnlyWithTheUnitsInItsHeader) {
        dated,
        quantity(90),
        {"07.12.2026 09:40:00", "07.12.2026 08:00:00", "07.12.2026 09:39:00", "100", "1 min", "0,0 cm", "99,0 cm",
-        "49,5 cm", "", "9 min", "1", "2026-12-07_09-40-00.pda", ""},
+        "49,5 cm", "", "9 min", "1", "2026-12-07_09-40-00.pda", "", ""},
        {"07.12.2026 09:40:00", "07.12.2026 08:00:00", "07.12.2026 09:39:00", "100", "60", "0,0", "99,0", "49,5", "",
-        "0,15", "1", "2026-12-07_09-40-00.pda", ""}},
+        "0,15", "1", "2026-12-07_09-40-00.pda", "", ""}},
       {"no interval: a time outside cannot be told",
        undated,
        quantity(15),
-       {"", "", "", "3", "", "10,0 cm", "30,0 cm", "20,0 cm", "", "2 Werte", "1", "Kuehlschrank.pda", ""},
-       {"", "", "", "3", "", "10,0", "30,0", "20,0", "", "", "1", "Kuehlschrank.pda", ""}},
+       {"", "", "", "3", "", "10,0 cm", "30,0 cm", "20,0 cm", "", "2 Werte", "1", "Kuehlschrank.pda", "", ""},
+       {"", "", "", "3", "", "10,0", "30,0", "20,0", "", "", "1", "Kuehlschrank.pda", "", ""}},
       {"no interval, never outside: no time at all",
        undated,
        quantity(50),
-       {"", "", "", "3", "", "10,0 cm", "30,0 cm", "20,0 cm", "", "0 Werte", "0", "Kuehlschrank.pda", ""},
-       {"", "", "", "3", "", "10,0", "30,0", "20,0", "", "0", "0", "Kuehlschrank.pda", ""}},
+       {"", "", "", "3", "", "10,0 cm", "30,0 cm", "20,0 cm", "", "0 Werte", "0", "Kuehlschrank.pda", "", ""},
+       {"", "", "", "3", "", "10,0", "30,0", "20,0", "", "0", "0", "Kuehlschrank.pda", "", ""}},
       {"raw",
        undated,
        std::nullopt,
-       {"", "", "", "3", "", "10", "30", "20", "", "", "", "Kuehlschrank.pda", ""},
-       {"", "", "", "3", "", "10", "30", "20", "", "", "", "Kuehlschrank.pda", ""}},
+       {"", "", "", "3", "", "10", "30", "20", "", "", "", "Kuehlschrank.pda", "", ""},
+       {"", "", "", "3", "", "10", "30", "20", "", "", "", "Kuehlschrank.pda", "", ""}},
   };
   for (const Case& c : cases) {
     const ArchiveRow row = archiveRow(c.path, c.quantity);
@@ -320,7 +320,7 @@ TEST(ArchiveTable, TheCsvHoldsNumbersOnlyWithTheUnitsInItsHeader) {
                   .endsWith(";Minimum (cm);Maximum (cm);Mittel (cm);unter Untergrenze (h);"
                             "\xC3\xBC"
                             "ber Obergrenze (h);\xC3\x9C"
-                            "berschreitungen;Datei;Hinweis\r\n"));
-  EXPECT_EQ(archiveCsvLine({"", "", "", "1", "", "-1,5", "-1,5", "-1,5", "", "", "", "=1+1.pda", ""}),
-            ";;;1;;-1,5;-1,5;-1,5;;;;'=1+1.pda;\r\n");
+                            "berschreitungen;Datei;Logger;Hinweis\r\n"));
+  EXPECT_EQ(archiveCsvLine({"", "", "", "1", "", "-1,5", "-1,5", "-1,5", "", "", "", "=1+1.pda", "@Labor", ""}),
+            ";;;1;;-1,5;-1,5;-1,5;;;;'=1+1.pda;'@Labor;\r\n");
 }
