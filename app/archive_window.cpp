@@ -15,6 +15,7 @@
 
 #include "core/archive.h"
 #include "core/time_text.h"
+#include "flash/archive_record.h"
 
 namespace velmar {
 
@@ -23,6 +24,9 @@ const QStringList Header = archiveHeader();
 const QStringList HeaderTips = archiveHeaderTips();
 const int NameColumn = int(Header.size()) - 3;  // "Datei"
 const int NoteColumn = int(Header.size()) - 1;  // "Hinweis"
+// The window's own last column: the check against the records, which the
+// table's other forms (CSV, velmar-cli archive) leave to velmar-cli verify.
+const int CheckedColumn = int(Header.size());
 }  // namespace
 
 void ArchiveModel::reset(const QStringList& paths) {
@@ -36,7 +40,14 @@ void ArchiveModel::reset(const QStringList& paths) {
     rows_[row][NoteColumn] = QStringLiteral("wird gelesen…");
   }
   csvRows_ = rows_;  // the read-out time's form is the same in both
+  checked_ = QStringList(paths.size(), QString());
   endResetModel();
+}
+
+void ArchiveModel::setChecked(int row, const QString& checked) {
+  if (row < 0 || row >= rowCount()) return;
+  checked_[row] = checked;
+  emit dataChanged(index(row, CheckedColumn), index(row, CheckedColumn));
 }
 
 void ArchiveModel::fill(int row, const QStringList& cells, const QStringList& csvCells) {
@@ -46,10 +57,11 @@ void ArchiveModel::fill(int row, const QStringList& cells, const QStringList& cs
   emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
-int ArchiveModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(Header.size()); }
+int ArchiveModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(Header.size()) + 1; }
 
 QVariant ArchiveModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
+  if (role == Qt::DisplayRole && index.column() == CheckedColumn) return checked_.value(index.row());
   if (role == Qt::DisplayRole) return rows_[std::size_t(index.row())].value(index.column());
   if (role == Qt::TextAlignmentRole && index.column() > 0 && index.column() < NameColumn)
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
@@ -58,6 +70,14 @@ QVariant ArchiveModel::data(const QModelIndex& index, int role) const {
 
 QVariant ArchiveModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal) return {};
+  if (section == CheckedColumn) {
+    if (role == Qt::DisplayRole) return QStringLiteral("geprüft");
+    if (role == Qt::ToolTipRole)
+      return QStringLiteral(
+          "geprüft: ✓, wenn die Datei zu ihrem Eintrag passt und die Kette der Einträge "
+          "ganz ist, sonst was nicht stimmt");
+    return {};
+  }
   if (role == Qt::DisplayRole) return Header.value(section);
   if (role == Qt::ToolTipRole) return HeaderTips.value(section);
   return {};
@@ -165,26 +185,45 @@ void ArchiveWindow::refresh(const std::optional<Quantity>& quantity) {
   progress_->setVisible(!files.isEmpty());
   status_->setText(files.isEmpty() ? QStringLiteral("Keine Auslesungen im Archiv") : QString());
   if (files.isEmpty()) return;
-  reader_ = std::jthread([this, files, quantity, readRow = readRow, generation = generation_](std::stop_token stop) {
-    for (int row = 0; row < files.size() && !stop.stop_requested(); ++row) {
-      ArchiveRow summary = readRow(files[row], quantity, stop);
-      if (stop.stop_requested()) break;
-      // Dropped with the window, should it close before the row arrives.
-      QMetaObject::invokeMethod(this, [this, row, generation, summary = std::move(summary)] {
-        if (generation != generation_) return;
-        model_->fill(row, archiveCells(summary, quantity_), archiveCsvCells(summary, quantity_));
-        fitColumns(row);
-        progress_->setValue(++filled_);
-        status_->setText(QStringLiteral("%1 von %2 gelesen").arg(filled_).arg(model_->rowCount()));
-        if (filled_ == model_->rowCount()) {
-          done_ = true;
-          progress_->hide();
-          status_->setText(QStringLiteral("%1 Auslesungen").arg(filled_));
+  reader_ = std::jthread(
+      [this, files, quantity, readRow = readRow, generation = generation_, folder = folder_](std::stop_token stop) {
+        for (int row = 0; row < files.size() && !stop.stop_requested(); ++row) {
+          ArchiveRow summary = readRow(files[row], quantity, stop);
+          if (stop.stop_requested()) break;
+          // Dropped with the window, should it close before the row arrives.
+          QMetaObject::invokeMethod(this, [this, row, generation, summary = std::move(summary)] {
+            if (generation != generation_) return;
+            model_->fill(row, archiveCells(summary, quantity_), archiveCsvCells(summary, quantity_));
+            fitColumns(row);
+            progress_->setValue(++filled_);
+            status_->setText(QStringLiteral("%1 von %2 gelesen").arg(filled_).arg(model_->rowCount()));
+            if (filled_ == model_->rowCount()) {
+              done_ = true;
+              progress_->hide();
+              status_->setText(QStringLiteral("%1 Auslesungen").arg(filled_));
+            }
+          });
         }
+        // Then each file against its record, once the figures are all there.
+        if (!stop.stop_requested()) {
+          QMap<QString, QStringList> problems;  // by file name; the row names the file already
+          for (const ArchiveProblem& problem : verifyArchive(folder, files, stop)) {
+            const QString name = QFileInfo(problem.path).fileName();
+            problems[name] << (problem.text.startsWith(name + QStringLiteral(": ")) ? problem.text.mid(name.size() + 2)
+                                                                                    : problem.text);
+          }
+          if (!stop.stop_requested())
+            QMetaObject::invokeMethod(this, [this, files, generation, problems] {
+              if (generation != generation_) return;
+              for (int row = 0; row < files.size(); ++row) {
+                const QStringList found = problems.value(QFileInfo(files[row]).fileName());
+                model_->setChecked(row, found.isEmpty() ? QStringLiteral("✓") : found.join(QStringLiteral("; ")));
+                fitColumns(row);
+              }
+            });
+        }
+        QMetaObject::invokeMethod(this, [this, reader = std::this_thread::get_id()] { ended(reader); });
       });
-    }
-    QMetaObject::invokeMethod(this, [this, reader = std::this_thread::get_id()] { ended(reader); });
-  });
 }
 
 void ArchiveWindow::fitColumns(int row) {

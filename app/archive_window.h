@@ -41,6 +41,8 @@ class ArchiveModel : public QAbstractTableModel {
  public:
   void reset(const QStringList& paths);  // the rows, with what their names tell
   void fill(int row, const QStringList& cells, const QStringList& csvCells);
+  // "geprüft": ✓, or what does not match the read-out's record.
+  void setChecked(int row, const QString& checked);
   QString pathAt(int row) const { return row >= 0 && row < int(paths_.size()) ? paths_[row] : QString(); }
   const QStringList& csvCells(int row) const { return csvRows_[std::size_t(row)]; }
 
@@ -52,6 +54,7 @@ class ArchiveModel : public QAbstractTableModel {
  private:
   QStringList paths_;
   std::vector<QStringList> rows_, csvRows_;
+  QStringList checked_;
 };
 
 class ArchiveWindow : public QWidget {

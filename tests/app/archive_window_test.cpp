@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "app/archive_window.h"
+#include "flash/archive_record.h"
 #include "tests/app/window_fixture.h"
 #include "view/compare_chart.h"
 #include "view/recording_window.h"
@@ -249,6 +250,33 @@ TEST_F(ArchiveHistory, ANameThatIsNotUtf8IsListedShownWithTheReplacementCharacte
   ::unlink(path.constData());  // Qt could not find it to remove it
 }
 
+// "geprüft": each read-out against its record, filled in by the reader
+// once the figures are there.
+TEST_F(ArchiveHistory, GeprueftSaysWhetherEachReadOutMatchesItsRecord) {
+  // Older than the fixture's three, which have no record.
+  const QStringList names{"2026-12-01_10-00-00.pda", "2026-12-02_10-00-00.pda", "2026-12-03_10-00-00.pda"};
+  for (const QString& name : names) {
+    const QByteArray content = test::bytes({0xE2, 0xCA, 0x80, 20, 21, 22});
+    writeFile(file(("Archiv/" + name).toUtf8().constData()), content);
+    if (name.startsWith("2026-12-03")) continue;  // from elsewhere: no record
+    ASSERT_FALSE(writeArchiveRecord(dir.filePath("Archiv/" + name), {content.constData(), std::size_t(content.size())},
+                                    {"Labor", "/dev/ttyUSB0", QDateTime::currentDateTime(), {}})
+                     .error);
+  }
+  writeFile(file("Archiv/2026-12-02_10-00-00.pda"), test::bytes({0xE2, 0xCA, 0x80, 20, 21, 99}));  // changed since
+  ArchiveWindow* archive = openArchive();
+  const QAbstractItemModel* model = archive->table()->model();
+  ASSERT_EQ(model->rowCount(), 6);
+  const int checked = model->columnCount() - 1;
+  EXPECT_EQ(model->headerData(checked, Qt::Horizontal).toString(), QString::fromUtf8("geprüft"));
+  ASSERT_TRUE(waitUntil([&] { return !model->index(5, checked).data().toString().isEmpty(); }));
+  // Newest first: the files without a record, the changed one, the whole one.
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(model->index(row, checked).data().toString(), "ohne Eintrag") << row;
+  EXPECT_TRUE(model->index(4, checked).data().toString().startsWith(QString::fromUtf8("Datei geändert")))
+      << model->index(4, checked).data().toString().toStdString();
+  EXPECT_EQ(model->index(5, checked).data().toString(), QString::fromUtf8("✓"));
+}
+
 TEST_F(ArchiveHistory, ColumnsFitTheirHeadersAndCellsScrollSidewaysAndTheirTooltipsNameThemInFull) {
   ArchiveWindow* archive = openArchive();
   ASSERT_NE(archive, nullptr);
@@ -257,7 +285,7 @@ TEST_F(ArchiveHistory, ColumnsFitTheirHeadersAndCellsScrollSidewaysAndTheirToolt
   QTableView* table = archive->table();
   QHeaderView* header = table->horizontalHeader();
   const QAbstractItemModel* model = table->model();
-  ASSERT_EQ(model->columnCount(), 14);
+  ASSERT_EQ(model->columnCount(), 15);
   for (int column = 0; column < model->columnCount(); ++column) {
     const QString title = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
     const QString tip = model->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString();
