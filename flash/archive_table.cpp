@@ -36,7 +36,12 @@ ArchiveRow archiveRow(const QString& path, const std::optional<Quantity>& quanti
   ArchiveRow row;
   row.path = path;
   row.readOut = timeInFileName(path);
-  if (const ReadRecord record = readArchiveRecord(path); record.record) row.logger = record.record->logger;
+  std::optional<Quantity> judgedBy = quantity;
+  if (const ReadRecord record = readArchiveRecord(path); record.record) {
+    row.logger = record.record->logger;
+    row.fromRecord = true;
+    row.recordQuantity = judgedBy = record.record->quantity;
+  }
   try {
     auto read = RecordingIndex::ofFile(path, {}, stop);
     if (!read) {
@@ -46,7 +51,7 @@ ArchiveRow archiveRow(const QString& path, const std::optional<Quantity>& quanti
     const auto index = std::make_shared<const RecordingIndex>(std::move(*read));
     std::optional<RecordingTimes> times;
     if (row.readOut) times.emplace(index, toWallSeconds(*row.readOut));
-    summarizeRecording(row, *index, times ? &*times : nullptr, quantity, stop);
+    summarizeRecording(row, *index, times ? &*times : nullptr, judgedBy, stop);
   } catch (const std::bad_alloc&) {
     row.error = QStringLiteral("zu groß für den freien Speicher");
   }
@@ -80,7 +85,8 @@ QString hoursText(qint64 seconds) {
 }
 
 // One row in either of the table's forms: as the user reads it, or for a spreadsheet.
-QStringList rowCells(const ArchiveRow& row, const std::optional<Quantity>& quantity, bool forSpreadsheet) {
+QStringList rowCells(const ArchiveRow& row, const std::optional<Quantity>& today, bool forSpreadsheet) {
+  const std::optional<Quantity>& quantity = row.fromRecord ? row.recordQuantity : today;
   const auto date = [](const std::optional<WallSeconds>& time) { return time ? fullDateTimeText(*time) : QString(); };
   const auto value = [&](double raw) {
     if (!forSpreadsheet) return valueText(quantity, raw);
@@ -113,7 +119,14 @@ QStringList rowCells(const ArchiveRow& row, const std::optional<Quantity>& quant
           << value(high) << value(row.mean) << outside(row.limits.lower) << outside(row.limits.upper)
           << (row.limits.lower || row.limits.upper ? QString::number(excursions) : QString());
   }
-  cells << shownName(row.path.mid(row.path.lastIndexOf(u'/') + 1)) << row.logger << row.error;
+  QString note = row.error;
+  if (note.isEmpty() && !row.fromRecord && quantity && quantity->hasLimits() && row.samples > 0)
+    note = QStringLiteral("Grenzen von heute");
+  // The table's header names today's unit; a row in another says its own.
+  const QString unit = quantity ? quantity->unit : QString(), todaysUnit = today ? today->unit : QString();
+  if (note.isEmpty() && row.samples > 0 && unit != todaysUnit)
+    note = unit.isEmpty() ? QStringLiteral("Rohwerte") : QStringLiteral("in %1").arg(unit);
+  cells << shownName(row.path.mid(row.path.lastIndexOf(u'/') + 1)) << row.logger << note;
   return cells;
 }
 

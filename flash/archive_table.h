@@ -25,7 +25,11 @@ struct ArchiveRow {
   double mean = 0;       // raw
   LimitReport limits;    // with a quantity that sets limits
   QString logger;        // from the read-out's record; empty: none
-  QString error;         // why the file could not be read
+  // A read-out is judged by the quantity and limits its record names; one
+  // without a record by today's, which its note says.
+  bool fromRecord = false;
+  std::optional<Quantity> recordQuantity;
+  QString error;  // why the file could not be read
 };
 
 // The read-outs (*.pda) in `folder`, newest first by the time in their

@@ -371,6 +371,6 @@ print(json.dumps({'rows': rows, 'notNumbers': bad}))
   // 0..99: 10 min below -15 °C, 39 min above 10 °C, in hours.
   EXPECT_EQ(rows[4].mid(0, 7), QStringList({"07.12.2026 09:40:00", "07.12.2026 08:00:00", "07.12.2026 09:39:00", "100",
                                             "60", "-20,0", "29,5"}));
-  EXPECT_EQ(rows[4].mid(8), QStringList({"0,166667", "0,65", "2", "2026-12-07_09-40-00.pda", "", ""}));
+  EXPECT_EQ(rows[4].mid(8), QStringList({"0,166667", "0,65", "2", "2026-12-07_09-40-00.pda", "", "Grenzen von heute"}));
   EXPECT_EQ(rows[5][11], "'=SUM(1;2).pda");
 }

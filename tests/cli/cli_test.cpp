@@ -766,10 +766,10 @@ TEST_F(Cli, ArchivePrintsEveryKeptReadOutNewestFirst) {
       QString::fromUtf8("Auslesezeit\tErster Wert\tLetzter Wert\tWerte\tIntervall\tMinimum\tMaximum\tMittel\t"
                         "unter Untergrenze\tüber Obergrenze\tÜberschreitungen\tDatei\tLogger\tHinweis\n"
                         "08.12.2026 09:30:00\t08.12.2026 09:00:00\t\t3\t\t40,0 cm\t42,0 cm\t41,0 cm\t\t0 Werte\t0\t"
-                        "2026-12-08_09-30-00.pda\t\t\n"
+                        "2026-12-08_09-30-00.pda\t\tGrenzen von heute\n"
                         "01.12.2026 10:00:00\t01.12.2026 10:00:00\t01.12.2026 10:01:00\t2\t1 min\t20,0 cm\t80,0 cm\t"
-                        "50,0 cm\t\t1 min\t1\t2026-12-01_10-00-00.pda\t\t\n"
-                        "\t\t\t1\t\t40,0 cm\t40,0 cm\t40,0 cm\t\t0 Werte\t0\tohne-zeit.pda\t\t\n"));
+                        "50,0 cm\t\t1 min\t1\t2026-12-01_10-00-00.pda\t\tGrenzen von heute\n"
+                        "\t\t\t1\t\t40,0 cm\t40,0 cm\t40,0 cm\t\t0 Werte\t0\tohne-zeit.pda\t\tGrenzen von heute\n"));
   ASSERT_EQ(run({"archive", "--csv", file("archiv.csv")}).exitCode, 0);
   const QByteArray csv = readFile(file("archiv.csv"));
   EXPECT_TRUE(
@@ -790,7 +790,8 @@ TEST_F(Cli, ArchivePrintsEveryKeptReadOutNewestFirst) {
   EXPECT_EQ(one.exitCode, 0) << one.err.toStdString();
   const QStringList lines = QString::fromLocal8Bit(one.out).split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 2) << one.out.toStdString();
-  EXPECT_TRUE(lines[1].endsWith(QString::fromUtf8("2026-12-08_09-30-00.pda\tKühlschrank 3\t")))
+  // Judged by its record, which names no quantity: raw values, said so.
+  EXPECT_TRUE(lines[1].endsWith(QString::fromUtf8("2026-12-08_09-30-00.pda\tKühlschrank 3\tRohwerte")))
       << lines[1].toStdString();
   EXPECT_EQ(run({"archive", "--logger"}).exitCode, 64);
 }

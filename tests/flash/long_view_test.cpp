@@ -7,6 +7,7 @@
 
 #include <random>
 
+#include "flash/archive_record.h"
 #include "flash/archive_table.h"
 #include "flash/csv_export.h"
 #include "flash/long_view.h"
@@ -240,12 +241,40 @@ TEST(ArchiveTable, RowsSumUpEachFileAndSayWhyOneCannotBeRead) {
   EXPECT_EQ(archiveFiles(dir.path()), QStringList{dated} << undated);  // only files, newest first
   EXPECT_EQ(archiveCells(archiveRow(dated, quantity), quantity),
             QStringList({"07.12.2026 09:40:00", "07.12.2026 08:00:00", "07.12.2026 09:39:00", "100", "1 min", "0,0 cm",
-                         "99,0 cm", "49,5 cm", "", "9 min", "1", "2026-12-07_09-40-00.pda", "", ""}));
+                         "99,0 cm", "49,5 cm", "", "9 min", "1", "2026-12-07_09-40-00.pda", "", "Grenzen von heute"}));
   EXPECT_EQ(archiveCells(archiveRow(undated, std::nullopt), std::nullopt),
             QStringList({"", "", "", "3", "", "10", "30", "20", "", "", "", "Kuehlschrank.pda", "", ""}));
   const ArchiveRow broken = archiveRow(unreadable, std::nullopt);
   EXPECT_EQ(broken.error, "nicht lesbar");
   EXPECT_EQ(archiveCells(broken, std::nullopt).last(), "nicht lesbar");
+}
+
+// A read-out is judged by the limits in force when it was read out, which
+// its record keeps: limits changed since do not change its row.
+TEST(ArchiveTable, AReadOutWithARecordIsJudgedByItsOwnLimits) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("2026-12-07_09-40-00.pda");
+  const QByteArray content = logged(at("07.12.2026 08:00"), 100) + ErasedTail;  // values 0 .. 99
+  test::writeFile(path, content);
+  const auto centimetres = [](const char* unit, double value2, std::optional<double> upper) {
+    Quantity q;
+    q.unit = QString::fromLatin1(unit);
+    q.value2 = value2;
+    q.upper = upper;
+    return q;
+  };
+  ASSERT_FALSE(writeArchiveRecord(path, {content.constData(), std::size_t(content.size())},
+                                  {"Labor", "/dev/ttyUSB0", at("07.12.2026 09:40"), centimetres("cm", 127, 80)})
+                   .error);
+  // Today the limit is 90 cm: the record's 80 cm still judges the file, and no note says "von heute".
+  const Quantity today = centimetres("cm", 127, 90);
+  const QStringList cells = archiveCells(archiveRow(path, today), today);
+  EXPECT_EQ(cells[9], "19 min");  // 81 .. 99 above 80, not 9 min above 90
+  EXPECT_EQ(cells[12], "Labor");
+  EXPECT_EQ(cells[13], "");
+  // In another unit today: the row keeps its own and says which.
+  const Quantity inches = centimetres("in", 50, 30);
+  EXPECT_EQ(archiveCsvCells(archiveRow(path, inches), inches)[13], "in cm");
 }
 
 TEST(ArchiveTable, TheCsvHoldsNumbersOnlyWithTheUnitsInItsHeader) {
@@ -277,19 +306,21 @@ TEST(ArchiveTable, TheCsvHoldsNumbersOnlyWithTheUnitsInItsHeader) {
        dated,
        quantity(90),
        {"07.12.2026 09:40:00", "07.12.2026 08:00:00", "07.12.2026 09:39:00", "100", "1 min", "0,0 cm", "99,0 cm",
-        "49,5 cm", "", "9 min", "1", "2026-12-07_09-40-00.pda", "", ""},
+        "49,5 cm", "", "9 min", "1", "2026-12-07_09-40-00.pda", "", "Grenzen von heute"},
        {"07.12.2026 09:40:00", "07.12.2026 08:00:00", "07.12.2026 09:39:00", "100", "60", "0,0", "99,0", "49,5", "",
-        "0,15", "1", "2026-12-07_09-40-00.pda", "", ""}},
+        "0,15", "1", "2026-12-07_09-40-00.pda", "", "Grenzen von heute"}},
       {"no interval: a time outside cannot be told",
        undated,
        quantity(15),
-       {"", "", "", "3", "", "10,0 cm", "30,0 cm", "20,0 cm", "", "2 Werte", "1", "Kuehlschrank.pda", "", ""},
-       {"", "", "", "3", "", "10,0", "30,0", "20,0", "", "", "1", "Kuehlschrank.pda", "", ""}},
+       {"", "", "", "3", "", "10,0 cm", "30,0 cm", "20,0 cm", "", "2 Werte", "1", "Kuehlschrank.pda", "",
+        "Grenzen von heute"},
+       {"", "", "", "3", "", "10,0", "30,0", "20,0", "", "", "1", "Kuehlschrank.pda", "", "Grenzen von heute"}},
       {"no interval, never outside: no time at all",
        undated,
        quantity(50),
-       {"", "", "", "3", "", "10,0 cm", "30,0 cm", "20,0 cm", "", "0 Werte", "0", "Kuehlschrank.pda", "", ""},
-       {"", "", "", "3", "", "10,0", "30,0", "20,0", "", "0", "0", "Kuehlschrank.pda", "", ""}},
+       {"", "", "", "3", "", "10,0 cm", "30,0 cm", "20,0 cm", "", "0 Werte", "0", "Kuehlschrank.pda", "",
+        "Grenzen von heute"},
+       {"", "", "", "3", "", "10,0", "30,0", "20,0", "", "0", "0", "Kuehlschrank.pda", "", "Grenzen von heute"}},
       {"raw",
        undated,
        std::nullopt,
