@@ -114,6 +114,7 @@ void TMainForm::openLongView(const QStringList& paths) {
   recording.times = std::move(joined->times);
   recording.parts = std::move(joined->parts);
   recording.quantity = quantity_;
+  recording.todaysLimits = true;      // over all its parts, whatever their records kept
   recording.readOutTimeKnown = true;  // each part by its own
   recording.datedBy = QStringLiteral("jede Auslesung nach ihrer Auslesezeit");
   recording.logger = loggerName();

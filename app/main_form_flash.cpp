@@ -15,6 +15,7 @@
 #include "core/archive.h"
 #include "core/file_copy.h"
 #include "core/time_text.h"
+#include "flash/archive_record.h"
 #include "flash/paging.h"
 #include "flash/read_out_store.h"
 #include "flash/value_range.h"
@@ -170,7 +171,11 @@ void TMainForm::useRecording(ReadRecording read) {
 void TMainForm::updateDates() {
   recording_.datedBy = QStringLiteral("%1 %2").arg(readOutTimeSource_, dateTimeText(readOutTime_));
   recording_.readOutTimeKnown = readOutTimeKnown_;
-  recording_.quantity = quantity_;
+  // An archived read-out is judged by the quantity and limits its record
+  // keeps; any other file by today's, which the report says.
+  const ReadRecord record = windowTitle() != ProductTitle ? readArchiveRecord(windowTitle()) : ReadRecord{};
+  recording_.quantity = record.record ? record.record->quantity : quantity_;
+  recording_.todaysLimits = !record.record;
   if (recordingWindow_) recordingWindow_->setRecording(recording_);
 }
 

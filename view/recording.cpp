@@ -39,7 +39,10 @@ QStringList limitLines(const Recording& recording) {
   if (quantity.lower) limits << QStringLiteral("Untergrenze %1").arg(quantity.inUnit(*quantity.lower));
   if (quantity.upper) limits << QStringLiteral("Obergrenze %1").arg(quantity.inUnit(*quantity.upper));
   const QString named = limits.isEmpty() ? QString() : QStringLiteral("; ") + limits.join(QStringLiteral(", "));
-  QStringList lines{QStringLiteral("Messgröße: %1%2").arg(quantity.title(), named)};
+  QStringList lines{
+      QStringLiteral("Messgröße: %1%2%3")
+          .arg(quantity.title(), named,
+               recording.todaysLimits && quantity.hasLimits() ? QStringLiteral(" (Grenzen von heute)") : QString())};
   const LimitReport report = limitStatistics(*recording.index, quantity);
   const auto timeOf = [&](qint64 sample) {
     const auto time = recording.times.timeOf(sample);

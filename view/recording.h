@@ -22,6 +22,7 @@ struct Recording {
   QString datedBy;                   // "Auslesezeit 15.12.2026 13:10:00" or the file's modification time
   bool readOutTimeKnown = false;     // from the capture or the file's name, not guessed from its modification time
   std::optional<Quantity> quantity;  // what the raw values mean; nothing: raw
+  bool todaysLimits = false;         // no record of the read-out keeps its own: today's are used
   std::vector<LongViewPart> parts;   // the read-outs of a long view; none for one file
 
   qint64 samples() const { return index->sampleCount(); }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include "flash/archive_record.h"
 #include "link/end_mark.h"
 #include "tests/app/window_fixture.h"
 #include "tools/sim/logger_model.h"
@@ -147,10 +148,30 @@ TEST_F(RecordingView, TheReportNamesTheQuantityAndHowLongItWasBeyondItsLimits) {
   form.reset();
   startWindow();
   const QString text = printedReport();
-  EXPECT_TRUE(text.contains(QString::fromUtf8("Messgröße: Temperatur [°C]; Obergrenze 60 °C"))) << text.toStdString();
+  // The working file has no record that kept the limits of its read-out.
+  EXPECT_TRUE(text.contains(QString::fromUtf8("Messgröße: Temperatur [°C]; Obergrenze 60 °C (Grenzen von heute)")))
+      << text.toStdString();
   EXPECT_TRUE(text.contains(QString::fromUtf8("Über der Obergrenze: "))) << text.toStdString();
   EXPECT_TRUE(text.contains(QString::fromUtf8("die längste von 1"))) << text.toStdString();
   EXPECT_FALSE(text.contains("Unter der Untergrenze"));
+
+  // An archived read-out keeps the limits in force when it was read out.
+  const QByteArray content = readFile(file("Flash.tmp"));
+  ASSERT_TRUE(QDir(dir.path()).mkdir("Archiv"));
+  const QString archived = dir.filePath("Archiv/2026-12-17_09-30-00.pda");
+  writeFile(archived, content);
+  Quantity then;
+  then.name = QStringLiteral("Temperatur");
+  then.unit = QString::fromUtf8("°C");
+  then.decimals = 0;
+  then.upper = 70;
+  ASSERT_FALSE(writeArchiveRecord(archived, {content.constData(), std::size_t(content.size())},
+                                  {"Labor", "/dev/ttyUSB0", QDateTime(QDate(2026, 12, 17), QTime(9, 30)), then})
+                   .error);
+  fileChoices = {archived};
+  click("DateiLaden");
+  const QString own = printedReport();
+  EXPECT_TRUE(own.contains(QString::fromUtf8("Messgröße: Temperatur [°C]; Obergrenze 70 °C\n"))) << own.toStdString();
 }
 
 TEST(RecordingReport, ALongRecordingSharesItsDaysOverAtMost31Pages) {
