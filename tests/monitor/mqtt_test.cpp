@@ -34,6 +34,7 @@
 #include "monitor/mqtt_client.h"
 #include "monitor/mqtt_messages.h"
 #include "monitor/mqtt_settings.h"
+#include "tests/monitor/fridge.h"
 #include "tests/test_support.h"
 
 namespace velmar {
@@ -177,17 +178,7 @@ TEST(MqttPassword, OnlyFromAFileForItsOwnerAlone) {
 
 // ---------------------------------------------------------------- messages
 
-Quantity celsius() {
-  Quantity quantity;
-  quantity.unit = QStringLiteral("°C");
-  quantity.raw1 = 0;
-  quantity.value1 = -20;
-  quantity.raw2 = 100;
-  quantity.value2 = 30;  // 0,5 °C a step
-  quantity.lower = 2;
-  quantity.upper = 8;
-  return quantity;
-}
+using test::celsius;
 
 Quantity tenths() {  // 0,1 a step, where the arithmetic lands beside the decimal
   Quantity quantity;

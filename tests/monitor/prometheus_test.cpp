@@ -18,6 +18,7 @@
 #include <set>
 
 #include "core/ini_file.h"
+#include "tests/monitor/fridge.h"
 #include "tests/test_support.h"
 
 namespace velmar {
@@ -54,17 +55,7 @@ QString metricsUrl(const PrometheusExporter& exporter) {
 
 PrometheusAddress anyFreePort() { return {QStringLiteral("127.0.0.1"), 0}; }
 
-Quantity celsius() {
-  Quantity quantity;
-  quantity.unit = QStringLiteral("°C");
-  quantity.raw1 = 0;
-  quantity.value1 = -20;
-  quantity.raw2 = 100;
-  quantity.value2 = 30;  // 0.5 °C a step
-  quantity.lower = 2;
-  quantity.upper = 8;
-  return quantity;
-}
+using test::celsius;
 
 MonitorPoint point(qint64 second, std::optional<std::uint8_t> raw, std::optional<Quantity> quantity = celsius()) {
   MonitorPoint result;
