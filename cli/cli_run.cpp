@@ -344,20 +344,30 @@ void Run::scheduleReadOut() {
 // A read-out of the monitor: stored and archived as read-flash stores it,
 // told on stdout and published; what failed is told, and watching goes on.
 void Run::storeDailyReadOut(const LoggerLink::ReadOut& readOut) {
-  const StoredReadOut stored = storeReadOut(readOut.bytes, {.workingDirectory = QStringLiteral("."),
-                                                            .archiveFolder = archiveFolder_,
-                                                            .quantity = quantity_,
-                                                            .loggerName = loggerName_,
-                                                            .port = portName_});
+  const StoredReadOut stored = storeAndTell(readOut, {.archiveFolder = archiveFolder_});
+  if (!readOut.endMarkSeen) fail(readOutWithoutEndMarkText(readOut.bytes.size()));
+  std::fprintf(out_, "%s %s\n", timeOfDayText(QDateTime::currentDateTime()).toLocal8Bit().constData(),
+               readOutSummary(stored, readOut.bytes.size(), readOutSeconds()).toLocal8Bit().constData());
+  std::fflush(out_);
+}
+
+// A read-out stored as read-flash and the monitor both store it, in the
+// working directory with the logger's name, port and quantity: what failed
+// is told, and what was stored is published.
+StoredReadOut Run::storeAndTell(const LoggerLink::ReadOut& readOut, ReadOutTargets targets) {
+  targets.workingDirectory = QStringLiteral(".");
+  targets.quantity = quantity_;
+  targets.loggerName = loggerName_;
+  targets.port = portName_;
+  const StoredReadOut stored = storeReadOut(readOut.bytes, targets);
   for (const StoreFailure& failure : stored.failures)
     fail(QStringLiteral("%1 konnte nicht %2 werden: %3").arg(shown(failure.path), failure.failed, failure.reason));
-  if (!readOut.endMarkSeen) fail(readOutWithoutEndMarkText(readOut.bytes.size()));
-  const double seconds = readOutClock_.isValid() ? double(readOutClock_.elapsed()) / 1000.0 : 0.0;
-  std::fprintf(out_, "%s %s\n", timeOfDayText(QDateTime::currentDateTime()).toLocal8Bit().constData(),
-               readOutSummary(stored, readOut.bytes.size(), seconds).toLocal8Bit().constData());
-  std::fflush(out_);
   if (stored.workingFileWritten) publishers_.readOutStored(stored, readOut.bytes.size(), quantity_);
+  return stored;
 }
+
+// Since the "F" went out.
+double Run::readOutSeconds() const { return readOutClock_.isValid() ? double(readOutClock_.elapsed()) / 1000.0 : 0.0; }
 
 bool Run::reloadSettings() {
   if (done_ || !monitor_.running()) return false;
@@ -531,20 +541,18 @@ void Run::interrupt() {
 void Run::takeReadOut(const LoggerLink::ReadOut& readOut) {
   if (request_.command == Command::Monitor) return storeDailyReadOut(readOut);
   if (waiting_ != Waiting::Answer) return;
-  ReadOutTargets targets{.workingDirectory = QStringLiteral("."),
-                         .archiveFolder = request_.archive ? archiveFolder_ : std::nullopt,
-                         .quantity = quantity_,
-                         .loggerName = loggerName_,
-                         .port = portName_};
+  ReadOutTargets targets{.archiveFolder = request_.archive ? archiveFolder_ : std::nullopt};
   if (request_.output != "-") targets.output = request_.output;
   if (request_.csv != "-") targets.csv = request_.csv;
-  const StoredReadOut stored = storeReadOut(readOut.bytes, targets);
-  int code = Success;
-  for (const StoreFailure& failure : stored.failures) {
-    fail(QStringLiteral("%1 konnte nicht %2 werden: %3").arg(shown(failure.path), failure.failed, failure.reason));
-    // A lost archive copy or record changes nothing else: what was asked for is there.
-    if (failure.of != StoreFailure::Of::ArchiveCopy && failure.of != StoreFailure::Of::ArchiveRecord) code = FileFailed;
-  }
+  const StoredReadOut stored = storeAndTell(readOut, std::move(targets));
+  // A lost archive copy or record changes nothing else: what was asked for is there.
+  int code =
+      std::any_of(stored.failures.begin(), stored.failures.end(),
+                  [](const StoreFailure& failure) {
+                    return failure.of != StoreFailure::Of::ArchiveCopy && failure.of != StoreFailure::Of::ArchiveRecord;
+                  })
+          ? FileFailed
+          : Success;
   if (code == Success && request_.csv == "-" && !writeToStdout([&](QIODevice& out) {
         return stored.index && writeSamplesCsv(readOut.bytes, out, stored.times, quantity_);
       }))
@@ -559,11 +567,8 @@ void Run::takeReadOut(const LoggerLink::ReadOut& readOut) {
     fail(readOutWithoutEndMarkText(readOut.bytes.size()));
     code = ReadOutWithoutEndMark;
   }
-  if (stored.workingFileWritten) publishers_.readOutStored(stored, readOut.bytes.size(), quantity_);
   // Told on a terminal once the stop has left the port, as the run's last line.
-  if (code == Success)
-    summary_ = readOutSummary(stored, readOut.bytes.size(),
-                              readOutClock_.isValid() ? double(readOutClock_.elapsed()) / 1000.0 : 0.0);
+  if (code == Success) summary_ = readOutSummary(stored, readOut.bytes.size(), readOutSeconds());
   // The link has queued the stop; the run ends once it has left the port.
   waiting_ = Waiting::Drain;
   exitAfterDrain_ = code;

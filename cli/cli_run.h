@@ -18,6 +18,7 @@ class IniFile;
 
 #include "cli/cli_request.h"
 #include "core/quantity.h"
+#include "flash/read_out_store.h"
 #include "link/logger_link.h"
 #include "monitor/publishers.h"
 #include "monitor/series_monitor.h"
@@ -62,6 +63,8 @@ class Run : public QObject, private MonitorSink {
   void configurePublishers(const IniFile& settingsFile);
   void scheduleReadOut();
   void storeDailyReadOut(const LoggerLink::ReadOut& readOut);
+  StoredReadOut storeAndTell(const LoggerLink::ReadOut& readOut, ReadOutTargets targets);
+  double readOutSeconds() const;
   MonitorSettings seriesSettings(const IniFile& settingsFile);
   int startSeries(const IniFile& settingsFile);  // an exit code
   int printArchive();                            // an exit code

@@ -13,7 +13,7 @@
 
 namespace velmar {
 
-SeriesMonitor::SeriesMonitor(LoggerLink& link, QObject* parent) : QObject(parent), link_(link), series_(link) {
+SeriesMonitor::SeriesMonitor(LoggerLink& link, QObject* parent) : QObject(parent), series_(link) {
   connect(&series_, &MeasurementSeries::point, this, &SeriesMonitor::takePoint);
 }
 

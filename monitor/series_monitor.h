@@ -109,7 +109,6 @@ class SeriesMonitor : public QObject {
   void forgetEmptyFile();
   void setAlarmCommand(const QStringList& command);
 
-  LoggerLink& link_;
   MeasurementSeries series_;
   std::vector<MonitorSink*> sinks_;
   MonitorSettings settings_;
