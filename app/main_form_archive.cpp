@@ -66,7 +66,7 @@ void TMainForm::openArchiveWindow() {
 void TMainForm::openLongView(const QStringList& paths) {
   if (paths.isEmpty()) return;
   std::vector<ReadOutFile> files;
-  for (const QString& path : paths) files.push_back({path, readOutTimeOfFile(path)});
+  for (const QString& path : paths) files.push_back(readOutFile(path, quantity_));
   std::optional<LongView> joined;
   bool outOfMemory = false;
   const bool cancelled =
@@ -113,8 +113,7 @@ void TMainForm::openLongView(const QStringList& paths) {
   recording.index = joined->index;
   recording.times = std::move(joined->times);
   recording.parts = std::move(joined->parts);
-  recording.quantity = quantity_;
-  recording.todaysLimits = true;      // over all its parts, whatever their records kept
+  view::judgeByParts(recording, quantity_);  // each part by the limits it was read out under
   recording.readOutTimeKnown = true;  // each part by its own
   recording.datedBy = QStringLiteral("jede Auslesung nach ihrer Auslesezeit");
   recording.logger = loggerName();
@@ -167,8 +166,10 @@ void TMainForm::openComparison(const QStringList& paths) {
                                              continue;
                                            }
                                            auto index = std::make_shared<const RecordingIndex>(std::move(*read));
-                                           RecordingTimes times(index, toWallSeconds(readOutTimeOfFile(*path)));
-                                           readOuts.push_back({readOutName(*path), std::move(index), std::move(times)});
+                                           const ReadOutFile file = readOutFile(*path, quantity_);
+                                           RecordingTimes times(index, toWallSeconds(file.readOut));
+                                           readOuts.push_back(
+                                               {readOutName(*path), std::move(index), std::move(times), file.quantity});
                                          }
                                        } catch (const std::bad_alloc&) {
                                          outOfMemory = true;

@@ -40,7 +40,7 @@ void TMainForm::editQuantity() {
   updateDates();
   if (longViewWindow_) {
     view::Recording longView = longViewWindow_->recording();
-    longView.quantity = quantity_;
+    view::judgeByParts(longView, quantity_);
     longViewWindow_->setRecording(std::move(longView));
   }
   if (seriesWindow_) seriesWindow_->setQuantity(quantity_);
@@ -157,8 +157,18 @@ void TMainForm::exportCsv() {
 }
 
 void TMainForm::exportRecordingCsv(const view::Recording& recording, const QString& baseName) {
+  if (const QStringList others = partsInOtherUnits(recording.parts); !others.isEmpty()) {
+    prompts_.warning(QStringLiteral("Daten exportieren"),
+                     QStringLiteral("Nicht exportiert: eine Spalte hält nur Werte einer Einheit, und diese Auslesungen "
+                                    "wurden in einer anderen Messgröße oder Einheit ausgelesen als %1:\n%2")
+                         .arg(QFileInfo(recording.parts.front().path).fileName(), others.join(u'\n')));
+    return;
+  }
   const auto target = chooseExportFile(QStringLiteral("CSV-Datei (*.csv)"), QStringLiteral("csv"), baseName);
   if (!target) return;
+  // Each read-out of a long view in its own quantity, as its record keeps it.
+  const std::optional<Quantity> quantity =
+      recording.parts.empty() ? recording.quantity : recording.parts.front().quantity.quantity;
   // From the bytes the index holds; a large export runs off the window's
   // thread with progress, and a cancelled one leaves the target as it was.
   const std::span<const std::uint8_t> bytes = recording.index->bytes();
@@ -169,7 +179,7 @@ void TMainForm::exportRecordingCsv(const view::Recording& recording, const QStri
                                      [&](const ProgressReport& progress) {
                                        error = writeAtomically(*target, [&](QIODevice& out) {
                                          return writeSamplesCsv(
-                                             bytes, out, recording.times, recording.quantity,
+                                             bytes, out, recording.times, quantity,
                                              [&](qint64 done, qint64 total) {
                                                stopped = !progress(done, total);
                                                return !stopped;

@@ -173,9 +173,10 @@ void TMainForm::updateDates() {
   recording_.readOutTimeKnown = readOutTimeKnown_;
   // An archived read-out is judged by the quantity and limits its record
   // keeps; any other file by today's, which the report says.
-  const ReadRecord record = windowTitle() != ProductTitle ? readArchiveRecord(windowTitle()) : ReadRecord{};
-  recording_.quantity = record.record ? record.record->quantity : quantity_;
-  recording_.todaysLimits = !record.record;
+  const QuantityInForce inForce =
+      windowTitle() != ProductTitle ? quantityInForce(windowTitle(), quantity_) : QuantityInForce{quantity_, true};
+  recording_.quantity = inForce.quantity;
+  recording_.todaysLimits = inForce.today;
   if (recordingWindow_) recordingWindow_->setRecording(recording_);
 }
 

@@ -465,8 +465,7 @@ int Run::exportLongView() {
       fail(QStringLiteral("%1 ist zugleich Eingabe und Ziel").arg(QFile::decodeName(input)));
       return UsageError;
     }
-    const QString path = nameFromBytes(input);  // opened by its bytes, UTF-8 or not
-    files.push_back({path, readOutTimeOfFile(path)});
+    files.push_back(readOutFile(nameFromBytes(input), quantity_));  // opened by its bytes, UTF-8 or not
   }
   LongView view;
   try {
@@ -487,9 +486,18 @@ int Run::exportLongView() {
     fail(QStringLiteral("Nichts exportiert: nur Auslesungen, die zeitlich aufeinander folgen, ergeben einen Verlauf."));
     return UsageError;
   }
+  if (const QStringList others = partsInOtherUnits(view.parts); !others.isEmpty()) {
+    for (const QString& other : others)
+      fail(QStringLiteral("%1 wurde in einer anderen Messgröße oder Einheit ausgelesen als %2")
+               .arg(other, view.parts.front().path));
+    fail(QStringLiteral("Nichts exportiert: eine Spalte hält nur Werte einer Einheit."));
+    return UsageError;
+  }
+  // Each read-out's values in its own quantity, as its record keeps it.
+  const std::optional<Quantity> quantity = view.parts.empty() ? quantity_ : view.parts.front().quantity.quantity;
   const std::vector<CsvSource> sources = csvSources(view.parts);
   const auto write = [&](QIODevice& out) {
-    return writeSamplesCsv(view.index->bytes(), out, view.times, quantity_, {}, sources);
+    return writeSamplesCsv(view.index->bytes(), out, view.times, quantity, {}, sources);
   };
   if (request_.csv == "-") return writeToStdout(write) ? Success : FileFailed;
   if (const auto error = writeAtomically(request_.csv, write)) {

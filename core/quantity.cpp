@@ -37,6 +37,13 @@ QString Quantity::title() const {
   return unit.isEmpty() ? shown : QStringLiteral("%1 [%2]").arg(shown, unit);
 }
 
+QString Quantity::limitsText() const {
+  QStringList limits;
+  if (lower) limits << QStringLiteral("Untergrenze %1").arg(inUnit(*lower));
+  if (upper) limits << QStringLiteral("Obergrenze %1").arg(inUnit(*upper));
+  return limits.join(QStringLiteral(", "));
+}
+
 std::variant<Quantity, QuantityError> quantityFromTexts(const std::map<QString, QString>& texts) {
   Quantity quantity;
   const auto text = [&](const char* key) {

@@ -52,6 +52,9 @@ struct Quantity {
     return Side::Inside;
   }
   bool hasLimits() const { return lower || upper; }
+  bool operator==(const Quantity&) const = default;
+  // "Untergrenze 2,0 °C, Obergrenze 8,0 °C"; empty without limits.
+  QString limitsText() const;
 };
 
 // A raw value as the user reads it: in the unit where a quantity is set,

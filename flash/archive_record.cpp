@@ -308,6 +308,11 @@ ReadRecord readArchiveRecord(const QString& readOutPath) {
   return read;
 }
 
+QuantityInForce quantityInForce(const QString& readOutPath, const std::optional<Quantity>& today) {
+  if (const ReadRecord read = readArchiveRecord(readOutPath); read.record) return {read.record->quantity, false};
+  return {today, true};
+}
+
 WrittenRecord writeArchiveRecord(const QString& readOutPath, std::span<const char> bytes,
                                  const RecordSubject& subject) {
   const QString path = recordPathOf(readOutPath);

@@ -71,6 +71,15 @@ struct ReadRecord {
 };
 ReadRecord readArchiveRecord(const QString& readOutPath);
 
+// The quantity a read-out is judged by: the one its record keeps (nothing
+// there: raw values), else, for a file without a record, today's.
+struct QuantityInForce {
+  std::optional<Quantity> quantity{};
+  bool today = false;  // no record keeps it: today's is used, and the user is told
+  bool operator==(const QuantityInForce&) const = default;
+};
+QuantityInForce quantityInForce(const QString& readOutPath, const std::optional<Quantity>& today);
+
 // What the record says beyond the bytes themselves; each member has a
 // default, so that a caller names only what it gives.
 struct RecordSubject {

@@ -17,6 +17,7 @@ bool writeSamplesCsv(QIODevice& flash, QIODevice& csv, const RecordingTimes& tim
   auto source = sources.begin();
   const CsvSource* named = nullptr;
   QByteArray sourceName;
+  const std::optional<Quantity>* meaning = &quantity;
   const qint64 total = flash.size();
   SampleReader reader(flash);
   DateTimeTexts dateTime;  // a few million of them: the date made once a day
@@ -26,12 +27,15 @@ bool writeSamplesCsv(QIODevice& flash, QIODevice& csv, const RecordingTimes& tim
     qint64 offset = sample->offset;
     if (!sources.empty()) {
       while (std::next(source) != sources.end() && std::next(source)->streamOffset <= offset) ++source;
-      if (std::exchange(named, &*source) != &*source) sourceName = csvText(source->name);
+      if (std::exchange(named, &*source) != &*source) {
+        sourceName = csvText(source->name);
+        meaning = source->quantity ? &source->quantity : &quantity;
+      }
       offset += source->fileOffset - source->streamOffset;
     }
     lines +=
         QByteArray::number(++number) + ';' + QByteArray::number(offset) + ';' + QByteArray::number(sample->value) + ';';
-    if (quantity) lines += quantity->number(sample->value).toUtf8() + ';';
+    if (quantity) lines += (*meaning)->number(sample->value).toUtf8() + ';';
     if (sample->stamp) lines += sample->stamp->label().toLatin1();
     lines += ';';
     if (const auto time = clock.timeOf(number - 1)) lines += dateTime.of(*time);

@@ -20,6 +20,7 @@ struct CsvSource {
   qint64 streamOffset = 0;  // where the file's bytes begin in the stream
   qint64 fileOffset = 0;    // the byte of the file they begin with
   QString name;
+  std::optional<Quantity> quantity{};  // what its values mean, where it is given one
 };
 
 // Streams from `flash` to `csv`; false when writing fails or `progress`
@@ -28,7 +29,8 @@ struct CsvSource {
 // "Wert", in German decimals; the file is then UTF-8 with a byte-order mark,
 // so that spreadsheets read the unit right. With `sources`, in the order of
 // their bytes, the offset is the one in the sample's own file, and a last
-// column "Datei" names it.
+// column "Datei" names it, and each sample's value in the unit is that of
+// its own file's quantity (one unit, perhaps another scale).
 bool writeSamplesCsv(QIODevice& flash, QIODevice& csv, const RecordingTimes& times = {},
                      const std::optional<Quantity>& quantity = std::nullopt,
                      const std::function<bool(qint64 done, qint64 total)>& progress = {},

@@ -86,29 +86,47 @@ unsigned inInterval(std::uint64_t word, OutsideInterval interval) {
   return highBits(atLeastLow & ~aboveHigh);
 }
 
-// One pass over the index's blocks. A block whose samples all lie on one
-// side is taken whole; in the others, eight bytes are tested at once, and
-// the runs of samples between their markers taken together.
-LimitStatistics excursionsWhere(const RecordingIndex& index, const std::array<bool, 128>& outside) {
+// One pass over the index's blocks, for the samples [from, to). A block
+// whose samples all lie on one side is taken whole; in the others, eight
+// bytes are tested at once, and the runs of samples between their markers
+// taken together. A block the range only partly covers is taken a byte at
+// a time.
+void excursionsWhere(const RecordingIndex& index, const std::array<bool, 128>& outside, qint64 from, qint64 to,
+                     Excursions& excursions) {
   std::array<int, 129> outsideBelow{};  // raw values outside, below each raw value
   for (std::size_t raw = 0; raw < outside.size(); ++raw) outsideBelow[raw + 1] = outsideBelow[raw] + outside[raw];
   const std::optional<OutsideInterval> interval =
       std::endian::native == std::endian::little ? intervalOf(outside) : std::nullopt;
   const std::span<const std::uint8_t> bytes = index.bytes();
-  Excursions excursions;
   qint64 sample = 0;
-  for (std::size_t block = 0; block < index.blockCount(); ++block) {
+  for (std::size_t block = 0; block < index.blockCount() && sample < to; ++block) {
     const int samples = index.samplesIn(block);
     if (samples == 0) continue;
+    if (sample + samples <= from) {
+      sample += samples;
+      continue;
+    }
     const SampleRange range = index.rangeOf(block);
     const int outsideInRange = outsideBelow[std::size_t(range.max) + 1] - outsideBelow[std::size_t(range.min)];
-    if (outsideInRange == 0) {
+    const std::size_t begin = block * RecordingIndex::BlockBytes;
+    const std::size_t end = std::min<std::size_t>(bytes.size(), begin + RecordingIndex::BlockBytes);
+    if (sample < from || sample + samples > to) {
+      qint64 at = sample;
+      for (std::size_t i = begin; i < end; ++i) {
+        if (!isSample(bytes[i])) continue;
+        if (at >= from && at < to) {
+          if (outside[bytes[i]])
+            excursions.outside(at, 1);
+          else
+            excursions.inside();
+        }
+        ++at;
+      }
+    } else if (outsideInRange == 0) {
       excursions.inside();
     } else if (outsideInRange == range.max - range.min + 1) {
       excursions.outside(sample, samples);
     } else {
-      const std::size_t begin = block * RecordingIndex::BlockBytes;
-      const std::size_t end = std::min<std::size_t>(bytes.size(), begin + RecordingIndex::BlockBytes);
       qint64 at = sample;
       for (std::size_t i = begin; i < end;) {
         if (interval && i + 8 <= end) {
@@ -143,21 +161,46 @@ LimitStatistics excursionsWhere(const RecordingIndex& index, const std::array<bo
     }
     sample += samples;
   }
+}
+
+// One side's limit over all stretches; nothing where no stretch sets it.
+template <typename Limit, typename Beyond>
+std::optional<LimitStatistics> sideOver(const RecordingIndex& index, std::span<const LimitStretch> stretches,
+                                        Limit limitOf, Beyond beyond) {
+  Excursions excursions;
+  bool anyLimit = false;
+  for (std::size_t i = 0; i < stretches.size(); ++i) {
+    const LimitStretch& stretch = stretches[i];
+    const qint64 to = i + 1 < stretches.size() ? stretches[i + 1].firstSample : index.sampleCount();
+    if (!stretch.continues) excursions.inside();  // a gap ends any excursion
+    const std::optional<double> limit = stretch.quantity ? limitOf(*stretch.quantity) : std::nullopt;
+    if (!limit) {
+      excursions.inside();
+      continue;
+    }
+    anyLimit = true;
+    std::array<bool, 128> outside{};
+    for (int raw = 0; raw < 128; ++raw) outside[std::size_t(raw)] = beyond(stretch.quantity->valueOf(raw), *limit);
+    excursionsWhere(index, outside, stretch.firstSample, to, excursions);
+  }
+  if (!anyLimit) return std::nullopt;
   return excursions.finish();
 }
 
 }  // namespace
 
 LimitReport limitStatistics(const RecordingIndex& index, const Quantity& quantity) {
-  LimitReport report;
-  const auto over = [&](auto beyond) {
-    std::array<bool, 128> outside{};
-    for (int raw = 0; raw < 128; ++raw) outside[std::size_t(raw)] = beyond(quantity.valueOf(raw));
-    return excursionsWhere(index, outside);
-  };
-  if (quantity.lower) report.lower = over([&](double value) { return value < *quantity.lower; });
-  if (quantity.upper) report.upper = over([&](double value) { return value > *quantity.upper; });
-  return report;
+  const LimitStretch whole{0, &quantity, false};
+  return limitStatistics(index, std::span(&whole, 1));
+}
+
+LimitReport limitStatistics(const RecordingIndex& index, std::span<const LimitStretch> stretches) {
+  return {sideOver(
+              index, stretches, [](const Quantity& q) { return q.lower; },
+              [](double value, double limit) { return value < limit; }),
+          sideOver(
+              index, stretches, [](const Quantity& q) { return q.upper; },
+              [](double value, double limit) { return value > limit; })};
 }
 
 }  // namespace velmar

@@ -4,6 +4,7 @@
 // exactly on the limit is inside.
 
 #include <optional>
+#include <span>
 
 #include "core/quantity.h"
 #include "flash/recording_index.h"
@@ -26,5 +27,17 @@ struct LimitReport {
 };
 
 LimitReport limitStatistics(const RecordingIndex& index, const Quantity& quantity);
+
+// A run of samples judged by one quantity's limits, from its first sample
+// to the next stretch's (the last to the end). Read-outs joined into one
+// recording are each judged by the limits in force when they were read out.
+struct LimitStretch {
+  qint64 firstSample = 0;
+  const Quantity* quantity = nullptr;  // nothing: no limits there
+  bool continues = false;              // an excursion at the end of the stretch before goes on into it
+};
+// Stretches in the order of their samples. A side without a limit in any
+// stretch has no statistics; a stretch without that limit is inside.
+LimitReport limitStatistics(const RecordingIndex& index, std::span<const LimitStretch> stretches);
 
 }  // namespace velmar

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/archive.h"
 #include "core/name_bytes.h"
 #include "core/regular_file.h"
 
@@ -49,11 +50,37 @@ const LongViewPart* partOf(std::span<const LongViewPart> parts, qint64 sample) {
   return after == parts.begin() ? nullptr : &*std::prev(after);
 }
 
+ReadOutFile readOutFile(const QString& path, const std::optional<Quantity>& today) {
+  return {path, readOutTimeOfFile(path), quantityInForce(path, today)};
+}
+
 std::vector<CsvSource> csvSources(std::span<const LongViewPart> parts) {
   std::vector<CsvSource> sources;
   for (const LongViewPart& part : parts)
-    sources.push_back({part.streamOffset, part.fileOffset, QFileInfo(part.path).fileName()});
+    sources.push_back({part.streamOffset, part.fileOffset, QFileInfo(part.path).fileName(), part.quantity.quantity});
   return sources;
+}
+
+bool partsAgree(std::span<const LongViewPart> parts) {
+  return std::all_of(parts.begin(), parts.end(),
+                     [&](const LongViewPart& part) { return part.quantity.quantity == parts.front().quantity.quantity; });
+}
+
+QStringList partsInOtherUnits(std::span<const LongViewPart> parts) {
+  const auto titleOf = [](const LongViewPart& part) {
+    return part.quantity.quantity ? part.quantity.quantity->title() : QString();
+  };
+  QStringList others;
+  for (const LongViewPart& part : parts)
+    if (titleOf(part) != titleOf(parts.front())) others << part.path;
+  return others;
+}
+
+std::vector<LimitStretch> limitStretches(std::span<const LongViewPart> parts) {
+  std::vector<LimitStretch> stretches;
+  for (const LongViewPart& part : parts)
+    stretches.push_back({part.firstSample, part.quantity.quantity ? &*part.quantity.quantity : nullptr, part.continues});
+  return stretches;
 }
 
 std::span<const std::uint8_t> withoutErasedTail(std::span<const std::uint8_t> bytes) {
@@ -146,6 +173,7 @@ LongView joinReadOuts(std::vector<ReadOutFile> files, const std::function<bool(q
       part.fileOffset = shared;
       part.firstSample = samples;
       part.continues = shared > 0;
+      part.quantity = files[i].quantity;
       const auto added = kept.subspan(std::size_t(shared));
       joined.append(reinterpret_cast<const char*>(added.data()), qsizetype(added.size()));
       samples += qint64(std::count_if(added.begin(), added.end(), isSample));

@@ -21,7 +21,9 @@
 #include <span>
 #include <vector>
 
+#include "flash/archive_record.h"
 #include "flash/csv_export.h"
+#include "flash/limit_statistics.h"
 #include "flash/recording_index.h"
 #include "flash/recording_times.h"
 
@@ -29,8 +31,12 @@ namespace velmar {
 
 struct ReadOutFile {
   QString path;
-  QDateTime readOut;  // what its samples are dated from
+  QDateTime readOut;         // what its samples are dated from
+  QuantityInForce quantity{};  // what its values are judged by
 };
+// A read-out as the archive keeps it: dated by its name (else its
+// modification time), judged by its record's quantity (else by `today`).
+ReadOutFile readOutFile(const QString& path, const std::optional<Quantity>& today);
 
 struct LongViewPart {
   QString path;
@@ -39,6 +45,7 @@ struct LongViewPart {
   qint64 fileOffset = 0;    // the bytes at its start the part before already held
   qint64 firstSample = 0;   // in the joined stream
   bool continues = false;   // it carries the part before on, with no gap between them
+  QuantityInForce quantity;
 };
 
 // A read-out left out: its time overlaps that of a part on the axis, and it
@@ -58,8 +65,16 @@ struct LongView {
 
 // The part a sample belongs to; nullptr without parts.
 const LongViewPart* partOf(std::span<const LongViewPart> parts, qint64 sample);
-// Where each part's bytes come from, for the CSV export's "Datei" column.
+// Where each part's bytes come from, for the CSV export's "Datei" column,
+// and what its values mean.
 std::vector<CsvSource> csvSources(std::span<const LongViewPart> parts);
+// Whether all parts are judged alike: by the same quantity, the same limits.
+bool partsAgree(std::span<const LongViewPart> parts);
+// The parts whose values one column cannot hold beside the first part's: a
+// quantity of another name or unit, or raw values beside values in a unit.
+QStringList partsInOtherUnits(std::span<const LongViewPart> parts);
+// The stretches of samples each part's limits judge.
+std::vector<LimitStretch> limitStretches(std::span<const LongViewPart> parts);
 
 // The bytes a read-out keeps: without the erased flash (0xFF) at its end,
 // which a later read-out of the same logger holds as samples.

@@ -12,6 +12,7 @@
 
 #include "core/time_code.h"
 #include "view/chart_axes.h"
+#include "view/recording.h"
 
 namespace velmar::view {
 
@@ -162,8 +163,12 @@ Alignment CompareWindow::alignment() const {
 
 void CompareWindow::fold() {
   traces_.clear();
-  for (const ReadOut& readOut : readOuts_)
-    traces_.push_back(foldReadOut(readOut.name, *readOut.index, readOut.times, alignment()));
+  for (const ReadOut& readOut : readOuts_) {
+    const QString name = readOut.quantity.quantity == quantity_
+                             ? readOut.name
+                             : QStringLiteral("%1 (%2)").arg(readOut.name, quantityInForceText(readOut.quantity));
+    traces_.push_back(foldReadOut(name, *readOut.index, readOut.times, alignment()));
+  }
   plot_->update();
 }
 

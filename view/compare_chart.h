@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/quantity.h"
+#include "flash/archive_record.h"
 #include "flash/recording_index.h"
 #include "flash/recording_times.h"
 
@@ -56,7 +57,10 @@ class CompareWindow : public QWidget {
     QString name;
     std::shared_ptr<const RecordingIndex> index;
     RecordingTimes times;
+    QuantityInForce quantity{};  // what it was read out under
   };
+  // Drawn on the axis and with the limits of `quantity`; a read-out of
+  // another quantity or limits names its own in the legend.
   CompareWindow(std::vector<ReadOut> readOuts, std::optional<Quantity> quantity, QWidget* parent = nullptr);
   Alignment alignment() const;
   std::span<const CompareTrace> traces() const { return traces_; }

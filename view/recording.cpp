@@ -12,6 +12,44 @@ std::vector<qint64> Recording::gapsBefore() const {
   return gaps;
 }
 
+void judgeByParts(Recording& recording, const std::optional<Quantity>& today) {
+  if (recording.parts.empty()) return;
+  bool anyToday = false;
+  for (LongViewPart& part : recording.parts)
+    if (part.quantity.today) {
+      part.quantity.quantity = today;
+      anyToday = true;
+    }
+  const bool agree = partsAgree(recording.parts);
+  recording.quantity = agree ? recording.parts.front().quantity.quantity : today;
+  recording.todaysLimits = anyToday || !agree;
+}
+
+QString quantityInForceText(const QuantityInForce& inForce) {
+  const auto& quantity = inForce.quantity;
+  QString text = !quantity                 ? QStringLiteral("Rohwerte, ohne Grenzen")
+                 : quantity->hasLimits() ? QStringLiteral("%1; %2").arg(quantity->title(), quantity->limitsText())
+                                           : QStringLiteral("%1, ohne Grenzen").arg(quantity->title());
+  if (inForce.today) text += QStringLiteral(" (von heute)");
+  return text;
+}
+
+QStringList partQuantityLines(const Recording& recording) {
+  const auto& parts = recording.parts;
+  if (partsAgree(parts)) return {};
+  const auto named = [](const LongViewPart& part) { return dateTimeMinuteText(fromWallSeconds(part.readOut)); };
+  QStringList lines;
+  for (std::size_t first = 0; first < parts.size();) {
+    std::size_t last = first;
+    while (last + 1 < parts.size() && parts[last + 1].quantity == parts[first].quantity) ++last;
+    const QString which = first == last ? QStringLiteral("Auslesung %1").arg(named(parts[first]))
+                                        : QStringLiteral("Auslesungen %1 bis %2").arg(named(parts[first]), named(parts[last]));
+    lines << QStringLiteral("%1: %2").arg(which, quantityInForceText(parts[first].quantity));
+    first = last + 1;
+  }
+  return lines;
+}
+
 QString statisticsLine(const Recording& recording, qint64 from, qint64 to) {
   from = std::max<qint64>(from, 0);
   to = std::min(to, recording.samples());
@@ -33,17 +71,25 @@ QString statisticsLine(const Recording& recording, qint64 from, qint64 to) {
 }
 
 QStringList limitLines(const Recording& recording) {
-  if (!recording.quantity) return {};
-  const Quantity& quantity = *recording.quantity;
-  QStringList limits;
-  if (quantity.lower) limits << QStringLiteral("Untergrenze %1").arg(quantity.inUnit(*quantity.lower));
-  if (quantity.upper) limits << QStringLiteral("Obergrenze %1").arg(quantity.inUnit(*quantity.upper));
-  const QString named = limits.isEmpty() ? QString() : QStringLiteral("; ") + limits.join(QStringLiteral(", "));
-  QStringList lines{
-      QStringLiteral("Messgröße: %1%2%3")
-          .arg(quantity.title(), named,
-               recording.todaysLimits && quantity.hasLimits() ? QStringLiteral(" (Grenzen von heute)") : QString())};
-  const LimitReport report = limitStatistics(*recording.index, quantity);
+  const QStringList byPart = partQuantityLines(recording);
+  if (!recording.quantity && byPart.isEmpty()) return {};
+  QStringList lines;
+  if (recording.quantity) {
+    const Quantity& quantity = *recording.quantity;
+    const QString limits = quantity.limitsText();
+    lines << QStringLiteral("Messgröße: %1%2%3")
+                 .arg(quantity.title(), limits.isEmpty() ? QString() : QStringLiteral("; ") + limits,
+                      recording.todaysLimits && quantity.hasLimits() ? QStringLiteral(" (Grenzen von heute)")
+                                                                     : QString());
+  }
+  if (!byPart.isEmpty()) {
+    lines << QStringLiteral("Die Auslesungen haben verschiedene Messgrößen oder Grenzen; jede ist nach ihren eigenen "
+                            "beurteilt:");
+    for (const QString& line : byPart) lines << QStringLiteral("  ") + line;
+  }
+  const std::vector<LimitStretch> stretches =
+      byPart.isEmpty() ? std::vector<LimitStretch>{{0, &*recording.quantity, false}} : limitStretches(recording.parts);
+  const LimitReport report = limitStatistics(*recording.index, stretches);
   const auto timeOf = [&](qint64 sample) {
     const auto time = recording.times.timeOf(sample);
     return time ? fullDateTimeText(*time) : QStringLiteral("Messwert %1").arg(sample + 1);

@@ -170,6 +170,10 @@ RecordingWindow::RecordingWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   plot_ = new RecordingPlot;
   hover_ = new QLabel(QStringLiteral(" "));
   statistics_ = new QLabel;
+  partLimits_ = new QLabel;
+  partLimits_->setObjectName(QStringLiteral("GrenzenJeAuslesung"));
+  partLimits_->setWordWrap(true);
+  partLimits_->hide();
   all->setObjectName(QStringLiteral("Alles"));
 
   auto* buttons = new QHBoxLayout;
@@ -184,6 +188,7 @@ RecordingWindow::RecordingWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
   layout->addWidget(plot_, 1);
   layout->addWidget(hover_);
   layout->addWidget(statistics_);
+  layout->addWidget(partLimits_);
 
   connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
   connect(all, &QPushButton::clicked, plot_, &RecordingPlot::showAll);
@@ -202,6 +207,11 @@ void RecordingWindow::setRecording(Recording recording) {
   hover_->setText(QStringLiteral(" "));  // it told of the recording shown before
   datedBy_->setText(QStringLiteral("Datiert nach: %1").arg(recording_.datedBy));
   setReadOutTime_->setEnabled(!recording_.readOutTimeKnown);
+  const QStringList byPart = partQuantityLines(recording_);
+  partLimits_->setText(QStringLiteral("Gezeigt sind die Grenzen von heute; jede Auslesung ist nach ihren eigenen "
+                                      "beurteilt. %1")
+                           .arg(byPart.join(QStringLiteral(" · "))));
+  partLimits_->setVisible(!byPart.isEmpty());
   plot_->setRecording(&recording_);
 }
 

@@ -88,6 +88,7 @@ class RecordingWindow : public QWidget {
   QPushButton* setReadOutTime_;
   QLabel* hover_;
   QLabel* statistics_;
+  QLabel* partLimits_;  // where the parts of a long view were read out under other limits than those drawn
 };
 
 }  // namespace velmar::view

@@ -356,3 +356,53 @@ TEST(LimitStatistics, CountsTheRunsBeyondEachLimit) {
   const LimitReport none = limitStatistics(RecordingIndex(some), Quantity{});
   EXPECT_FALSE(none.lower || none.upper);
 }
+
+// Read-outs joined into one recording are each judged by their own limits:
+// stretches that begin anywhere in a block, some without a limit, against
+// a plain count sample by sample.
+TEST(LimitStatistics, EachStretchIsJudgedByItsOwnLimits) {
+  std::mt19937 random(5);
+  std::vector<std::uint8_t> walk;
+  for (int value = 64, i = 0; i < 20000; ++i) {
+    value = std::clamp(value + int(random() % 7) - 3, 0, 127);
+    walk.push_back(random() % 40 == 0 ? std::uint8_t(0x80 + random() % 128) : std::uint8_t(value));
+  }
+  const RecordingIndex index(walk);
+  std::vector<Quantity> quantities(3);
+  quantities[0].upper = 60;
+  quantities[1].upper = 75;
+  quantities[2].lower = 40;  // and no upper limit
+  struct Case {
+    const char* what;
+    bool continues;
+  };
+  for (const Case& c : {Case{"one read-out carrying the other on", true}, Case{"gaps between them", false}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<LimitStretch> stretches;
+    for (qint64 first = 0, i = 0; first < index.sampleCount(); first += 777 + qint64(random() % 3000), ++i)
+      stretches.push_back({first, &quantities[std::size_t(i % 3)], first > 0 && c.continues});
+    qint64 outside = 0, excursions = 0, run = 0, longest = 0, sample = 0;
+    std::size_t stretch = 0;
+    for (const std::uint8_t byte : walk) {
+      if (byte >= 0x80) continue;
+      if (stretch + 1 < stretches.size() && stretches[stretch + 1].firstSample == sample) {
+        ++stretch;
+        if (!stretches[stretch].continues) run = 0;
+      }
+      const auto& upper = stretches[stretch].quantity->upper;
+      run = upper && byte > *upper ? run + 1 : 0;
+      outside += run > 0;
+      excursions += run == 1;
+      longest = std::max(longest, run);
+      ++sample;
+    }
+    const LimitReport report = limitStatistics(index, stretches);
+    ASSERT_TRUE(report.upper && report.lower);
+    EXPECT_EQ(report.upper->samplesOutside, outside);
+    EXPECT_EQ(report.upper->excursions, excursions);
+    EXPECT_EQ(report.upper->longest ? report.upper->longest->samples() : 0, longest);
+  }
+  // A side no stretch sets a limit for has no statistics.
+  const LimitStretch upperOnly{0, &quantities[0], false};
+  EXPECT_FALSE(limitStatistics(index, std::span(&upperOnly, 1)).lower);
+}
