@@ -103,6 +103,7 @@ ArchiveWindow::ArchiveWindow(QString folder, QWidget* parent)
   table_->verticalHeader()->hide();
   // Wider than the window, the columns scroll sideways rather than cut their texts.
   table_->horizontalHeader()->setStretchLastSection(true);
+  table_->horizontalHeader()->setResizeContentsPrecision(0);
   table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   table_->installEventFilter(this);
   progress_ = new QProgressBar;
@@ -175,7 +176,9 @@ void ArchiveWindow::refresh(const std::optional<Quantity>& quantity) {
   const QStringList files = archiveFiles(folder_);
   // The rows at once, with what their names tell; the rest as it is read.
   model_->reset(files);
-  // What the names tell and the headers; each row widens them as it is read.
+  // What the names of the rows in sight tell and the headers; each row
+  // widens them as it is read. Measuring every row's name would hold the
+  // window up for as long as a thousand rows take.
   table_->resizeColumnsToContents();
   filled_ = 0;
   ++generation_;  // rows of an earlier reading still on their way are dropped
@@ -218,7 +221,7 @@ void ArchiveWindow::refresh(const std::optional<Quantity>& quantity) {
               for (int row = 0; row < files.size(); ++row) {
                 const QStringList found = problems.value(QFileInfo(files[row]).fileName());
                 model_->setChecked(row, found.isEmpty() ? QStringLiteral("✓") : found.join(QStringLiteral("; ")));
-                fitColumns(row);
+                fitColumn(row, CheckedColumn);
               }
             });
         }
@@ -227,11 +230,13 @@ void ArchiveWindow::refresh(const std::optional<Quantity>& quantity) {
 }
 
 void ArchiveWindow::fitColumns(int row) {
+  for (int column = 0; column < model_->columnCount(); ++column) fitColumn(row, column);
+}
+
+void ArchiveWindow::fitColumn(int row, int column) {
   QHeaderView* header = table_->horizontalHeader();
-  for (int column = 0; column < model_->columnCount(); ++column) {
-    const int needed = table_->sizeHintForIndex(model_->index(row, column)).width() + (table_->showGrid() ? 1 : 0);
-    if (header->sectionSize(column) < needed) header->resizeSection(column, needed);
-  }
+  const int needed = table_->sizeHintForIndex(model_->index(row, column)).width() + (table_->showGrid() ? 1 : 0);
+  if (header->sectionSize(column) < needed) header->resizeSection(column, needed);
 }
 
 QByteArray ArchiveWindow::csv() const {

@@ -92,7 +92,8 @@ class ArchiveWindow : public QWidget {
   void ended(std::thread::id reader);  // joins a reading that has ended
   QStringList chosenPaths() const;     // the selected rows, or all of them
   void loadCurrent();
-  void fitColumns(int row);  // widens the columns that row's cells do not fit
+  void fitColumns(int row);             // widens the columns that row's cells do not fit
+  void fitColumn(int row, int column);  // widens the column that cell does not fit
 
   QString folder_;
   std::optional<Quantity> quantity_;

@@ -114,7 +114,7 @@ void TMainForm::openLongView(const QStringList& paths) {
   recording.times = std::move(joined->times);
   recording.parts = std::move(joined->parts);
   view::judgeByParts(recording, quantity_);  // each part by the limits it was read out under
-  recording.readOutTimeKnown = true;  // each part by its own
+  recording.readOutTimeKnown = true;         // each part by its own
   recording.datedBy = QStringLiteral("jede Auslesung nach ihrer Auslesezeit");
   recording.logger = loggerName();
   recording.name = QStringLiteral("Verlauf %1 bis %2")
@@ -151,30 +151,29 @@ void TMainForm::openComparison(const QStringList& paths) {
   std::vector<view::CompareWindow::ReadOut> readOuts;
   QStringList unreadable;
   bool outOfMemory = false;
-  const bool cancelled = runFileWork(QStringLiteral("Die Auslesungen werden gelesen…"), sizeOf(paths),
-                                     [&](const ProgressReport& progress) {
-                                       try {
-                                         const qint64 total = sizeOf(paths);
-                                         qint64 done = 0;
-                                         // Oldest first, so that the colours follow the weeks.
-                                         for (auto path = paths.rbegin(); path != paths.rend(); ++path) {
-                                           auto read = RecordingIndex::ofFile(*path);
-                                           done += QFileInfo(*path).size();
-                                           if (!progress(done, total)) return;
-                                           if (!read) {
-                                             unreadable << *path;
-                                             continue;
-                                           }
-                                           auto index = std::make_shared<const RecordingIndex>(std::move(*read));
-                                           const ReadOutFile file = readOutFile(*path, quantity_);
-                                           RecordingTimes times(index, toWallSeconds(file.readOut));
-                                           readOuts.push_back(
-                                               {readOutName(*path), std::move(index), std::move(times), file.quantity});
-                                         }
-                                       } catch (const std::bad_alloc&) {
-                                         outOfMemory = true;
-                                       }
-                                     });
+  const bool cancelled = runFileWork(
+      QStringLiteral("Die Auslesungen werden gelesen…"), sizeOf(paths), [&](const ProgressReport& progress) {
+        try {
+          const qint64 total = sizeOf(paths);
+          qint64 done = 0;
+          // Oldest first, so that the colours follow the weeks.
+          for (auto path = paths.rbegin(); path != paths.rend(); ++path) {
+            auto read = RecordingIndex::ofFile(*path);
+            done += QFileInfo(*path).size();
+            if (!progress(done, total)) return;
+            if (!read) {
+              unreadable << *path;
+              continue;
+            }
+            auto index = std::make_shared<const RecordingIndex>(std::move(*read));
+            const ReadOutFile file = readOutFile(*path, quantity_);
+            RecordingTimes times(index, toWallSeconds(file.readOut));
+            readOuts.push_back({readOutName(*path), std::move(index), std::move(times), file.quantity});
+          }
+        } catch (const std::bad_alloc&) {
+          outOfMemory = true;
+        }
+      });
   if (cancelled) return;
   if (outOfMemory) {
     prompts_.warning(QStringLiteral("Vergleichen"),

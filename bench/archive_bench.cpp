@@ -27,6 +27,7 @@
 #include "core/archive.h"
 #include "core/time_text.h"
 #include "flash/archive_record.h"
+#include "flash/archive_table.h"
 #include "flash/long_view.h"
 #include "view/recording_chart.h"
 
@@ -103,14 +104,22 @@ void archiveTable(const QString& folder, const QStringList& paths) {
     if (firstRow < 0 && !window.cell(0, 3).isEmpty()) firstRow = clock.elapsed();
   }
   const qint64 whole = clock.elapsed();
+  // Then the last column, each read-out checked against its record.
+  const int checkedColumn = int(archiveHeader().size()), lastRow = int(paths.size()) - 1;
+  while (window.cell(lastRow, checkedColumn).isEmpty()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  const qint64 checked = clock.elapsed();
   ticker.stop();
+  if (window.cell(0, checkedColumn) != QStringLiteral("✓")) std::abort();
   printRow("archive: first row of 1000 read-outs of 300 KB read and shown", format("%.0f ms", double(firstRow)),
            format("%.0f ms with their names", double(shown)), "—", "≤ 100 ms", firstRow <= 100);
   printRow("archive: the whole table of 1000 read-outs", format("%.2f s", double(whole) / 1000),
            format("%.2f s (reading them once)", readAll), times(double(whole) / 1000 / readAll), "≤ 2 s",
            whole <= 2000);
-  printRow("archive: the longest stall of the window while the table fills", format("%.0f ms", double(longestStall)),
-           "5 ms (its beat)", "—", "≤ 50 ms", longestStall <= 50);
+  printRow("archive: the whole table of 1000 read-outs, each checked against its record",
+           format("%.2f s", double(checked) / 1000), format("%.2f s (reading them once)", readAll),
+           times(double(checked) / 1000 / readAll), "—", true);
+  printRow("archive: the longest stall of the window while the table fills and is checked",
+           format("%.0f ms", double(longestStall)), "5 ms (its beat)", "—", "≤ 50 ms", longestStall <= 50);
 }
 
 // Escape and Ctrl+Shift+O while the table reads a 1 GB file: the window
@@ -240,17 +249,26 @@ void overlapIsLinear() {
            times(large / pass), "—", true);
 }
 
+QByteArray contentOf(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) std::abort();
+  return file.readAll();
+}
+
+// The record beside each read-out, as the read-out store writes it.
+void writeRecords(const QStringList& paths) {
+  for (const QString& path : paths) {
+    const QByteArray content = contentOf(path);
+    const std::span<const char> bytes(content.constData(), std::size_t(content.size()));
+    if (writeArchiveRecord(path, bytes, {.readOut = *timeInFileName(path)}).error) std::abort();
+  }
+}
+
 // Against the hashing alone, over bytes already in memory: what listing the
 // folder, reading them and reading and checking the records adds.
 void verifyWholeArchive(const QString& folder, const QStringList& paths) {
   QByteArrayList contents;
-  for (const QString& path : paths) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) std::abort();
-    contents << file.readAll();
-    const std::span<const char> bytes(contents.back().constData(), std::size_t(contents.back().size()));
-    if (writeArchiveRecord(path, bytes, {.readOut = *timeInFileName(path)}).error) std::abort();
-  }
+  for (const QString& path : paths) contents << contentOf(path);
   const double pass = medianSeconds(3, [&] {
     for (const QByteArray& bytes : contents) (void)QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
   });
@@ -271,6 +289,7 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   const QString folder = dir.filePath(QStringLiteral("Archiv"));
   const QStringList paths = writeArchive(folder, 1000);
+  writeRecords(paths);
   archiveTable(folder, paths);
   reopenDuringLongRead();
   longView(paths);

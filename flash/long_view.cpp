@@ -62,8 +62,9 @@ std::vector<CsvSource> csvSources(std::span<const LongViewPart> parts) {
 }
 
 bool partsAgree(std::span<const LongViewPart> parts) {
-  return std::all_of(parts.begin(), parts.end(),
-                     [&](const LongViewPart& part) { return part.quantity.quantity == parts.front().quantity.quantity; });
+  return std::all_of(parts.begin(), parts.end(), [&](const LongViewPart& part) {
+    return part.quantity.quantity == parts.front().quantity.quantity;
+  });
 }
 
 QStringList partsInOtherUnits(std::span<const LongViewPart> parts) {
@@ -79,7 +80,8 @@ QStringList partsInOtherUnits(std::span<const LongViewPart> parts) {
 std::vector<LimitStretch> limitStretches(std::span<const LongViewPart> parts) {
   std::vector<LimitStretch> stretches;
   for (const LongViewPart& part : parts)
-    stretches.push_back({part.firstSample, part.quantity.quantity ? &*part.quantity.quantity : nullptr, part.continues});
+    stretches.push_back(
+        {part.firstSample, part.quantity.quantity ? &*part.quantity.quantity : nullptr, part.continues});
   return stretches;
 }
 

@@ -31,7 +31,7 @@ namespace velmar {
 
 struct ReadOutFile {
   QString path;
-  QDateTime readOut;         // what its samples are dated from
+  QDateTime readOut;           // what its samples are dated from
   QuantityInForce quantity{};  // what its values are judged by
 };
 // A read-out as the archive keeps it: dated by its name (else its

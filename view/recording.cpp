@@ -27,9 +27,9 @@ void judgeByParts(Recording& recording, const std::optional<Quantity>& today) {
 
 QString quantityInForceText(const QuantityInForce& inForce) {
   const auto& quantity = inForce.quantity;
-  QString text = !quantity                 ? QStringLiteral("Rohwerte, ohne Grenzen")
+  QString text = !quantity               ? QStringLiteral("Rohwerte, ohne Grenzen")
                  : quantity->hasLimits() ? QStringLiteral("%1; %2").arg(quantity->title(), quantity->limitsText())
-                                           : QStringLiteral("%1, ohne Grenzen").arg(quantity->title());
+                                         : QStringLiteral("%1, ohne Grenzen").arg(quantity->title());
   if (inForce.today) text += QStringLiteral(" (von heute)");
   return text;
 }
@@ -42,8 +42,9 @@ QStringList partQuantityLines(const Recording& recording) {
   for (std::size_t first = 0; first < parts.size();) {
     std::size_t last = first;
     while (last + 1 < parts.size() && parts[last + 1].quantity == parts[first].quantity) ++last;
-    const QString which = first == last ? QStringLiteral("Auslesung %1").arg(named(parts[first]))
-                                        : QStringLiteral("Auslesungen %1 bis %2").arg(named(parts[first]), named(parts[last]));
+    const QString which = first == last
+                              ? QStringLiteral("Auslesung %1").arg(named(parts[first]))
+                              : QStringLiteral("Auslesungen %1 bis %2").arg(named(parts[first]), named(parts[last]));
     lines << QStringLiteral("%1: %2").arg(which, quantityInForceText(parts[first].quantity));
     first = last + 1;
   }
@@ -83,8 +84,9 @@ QStringList limitLines(const Recording& recording) {
                                                                      : QString());
   }
   if (!byPart.isEmpty()) {
-    lines << QStringLiteral("Die Auslesungen haben verschiedene Messgrößen oder Grenzen; jede ist nach ihren eigenen "
-                            "beurteilt:");
+    lines << QStringLiteral(
+        "Die Auslesungen haben verschiedene Messgrößen oder Grenzen; jede ist nach ihren eigenen "
+        "beurteilt:");
     for (const QString& line : byPart) lines << QStringLiteral("  ") + line;
   }
   const std::vector<LimitStretch> stretches =

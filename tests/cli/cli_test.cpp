@@ -876,16 +876,15 @@ TEST_F(Cli, ExportGivesEachReadOutInTheQuantityItWasReadOutUnder) {
   archived("2026-12-07_08-02-00.pda", bytes({0xE1, 0xC8, 0x80, 10, 0xE1, 0xC8, 0x81, 11}), celsius);
   archived("2026-12-08_10-00-00.pda", bytes({0xE2, 0xCA, 0x80, 20}), recalibrated);
   archived("2026-12-09_10-00-00.pda", bytes({0xE3, 0xCA, 0x80, 30}), std::nullopt);  // today's: Pegel [cm]
-  const Result result =
-      run({"export", file("2026-12-07_08-02-00.pda"), file("2026-12-08_10-00-00.pda"), "--csv", "-"});
+  const Result result = run({"export", file("2026-12-07_08-02-00.pda"), file("2026-12-08_10-00-00.pda"), "--csv", "-"});
   EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
   EXPECT_EQ(QString::fromUtf8(result.out),
             QString::fromUtf8("\xEF\xBB\xBFNr;Offset;Wert;Temperatur [°C];Zeit;Datum und Uhrzeit;Datei\r\n"
                               "1;3;10;10,0;Mo/08:00;07.12.2026 08:00:00;2026-12-07_08-02-00.pda\r\n"
                               "2;7;11;11,0;Mo/08:01;07.12.2026 08:01:00;2026-12-07_08-02-00.pda\r\n"
                               "3;3;20;40,0;Di/10:00;08.12.2026 10:00:00;2026-12-08_10-00-00.pda\r\n"));
-  const Result mixed = run({"export", file("2026-12-07_08-02-00.pda"), file("2026-12-09_10-00-00.pda"), "--csv",
-                            file("gemischt.csv")});
+  const Result mixed =
+      run({"export", file("2026-12-07_08-02-00.pda"), file("2026-12-09_10-00-00.pda"), "--csv", file("gemischt.csv")});
   EXPECT_EQ(mixed.exitCode, 64);
   EXPECT_TRUE(mixed.err.contains("2026-12-09_10-00-00.pda wurde in einer anderen") &&
               mixed.err.contains("Nichts exportiert"))

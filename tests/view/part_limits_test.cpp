@@ -35,8 +35,8 @@ class Archive {
     QByteArray content;
     for (int i = 0; i < 100; ++i) {
       const QDateTime time = start.addSecs(60 * i);
-      content += test::bytes({0xE0 + time.date().dayOfWeek(), 0xC0 + time.time().hour(),
-                              0x80 + time.time().minute(), i});
+      content +=
+          test::bytes({0xE0 + time.date().dayOfWeek(), 0xC0 + time.time().hour(), 0x80 + time.time().minute(), i});
     }
     const QString path = dir_.filePath(QString::fromLatin1(day) + "_09-40-00.pda");
     test::writeFile(path, content);
@@ -103,8 +103,7 @@ TEST(PartLimits, EachReadOutOfALongViewIsJudgedByTheLimitsItWasReadOutUnder) {
     readOuts.push_back({QFileInfo(part.path).baseName(), recording.index, recording.times, part.quantity});
   const view::CompareWindow compare(std::move(readOuts), celsius(97));
   ASSERT_EQ(compare.traces().size(), 3u);
-  EXPECT_EQ(compare.traces()[0].name,
-            QString::fromUtf8("2026-12-07_09-40-00 (Temperatur [°C]; Obergrenze 80,0 °C)"));
+  EXPECT_EQ(compare.traces()[0].name, QString::fromUtf8("2026-12-07_09-40-00 (Temperatur [°C]; Obergrenze 80,0 °C)"));
   EXPECT_EQ(compare.traces()[2].name, "2026-12-21_09-40-00");
 }
 
