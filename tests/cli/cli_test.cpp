@@ -307,13 +307,13 @@ TEST_F(Cli, ASignalMidReadOutSendsTheStopAndKeepsTheWorkingFile) {
     ASSERT_TRUE(process.waitForFinished(10000));
     if (endsBySignal) {
       EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
-      EXPECT_TRUE(waitUntil([&] { return logger.received() == "F\x1B\x1B\x1B"; }, 3s))
-          << logger.received().toHex().toStdString();
     } else {
       EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
       EXPECT_EQ(process.exitCode(), 130) << process.readAllStandardError().toStdString();
-      EXPECT_EQ(logger.received(), "F\x1B\x1B\x1B");
     }
+    // The stop has left the port when the process ends; the simulated logger records it as it reads it.
+    EXPECT_TRUE(waitUntil([&] { return logger.received() == "F\x1B\x1B\x1B"; }, 3s))
+        << logger.received().toHex().toStdString();
     EXPECT_EQ(readFile(file("Flash.tmp")), "previous read-out");
   }
 }
