@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
+
+#include "link/logger_link.h"
 
 namespace velmar {
 
@@ -41,6 +44,15 @@ bool runWithProgress(QWidget* parent, const QString& label, qint64 size,
   update.start();
   loop.exec();
   worker->wait();
+  return cancelled;
+}
+
+bool FileWork::run(const QString& label, qint64 size, const std::function<void(const ProgressReport&)>& work) {
+  const bool wasRunning = std::exchange(running_, true);
+  link_.holdDispatch(true);
+  const bool cancelled = runWithProgress(window_, label, size, work);
+  running_ = wasRunning;
+  link_.holdDispatch(wasRunning);
   return cancelled;
 }
 

@@ -24,4 +24,22 @@ constexpr qint64 BackgroundFromBytes = 4 << 20;
 bool runWithProgress(QWidget* parent, const QString& label, qint64 size,
                      const std::function<void(const ProgressReport&)>& work);
 
+class LoggerLink;
+
+// The window's file work: while a large file is copied or read off the
+// window's thread, the tick runs on but the link holds completed blocks
+// back, so that a read-out is never stored while a load writes the same
+// working file.
+class FileWork {
+ public:
+  FileWork(QWidget* window, LoggerLink& link) : window_(window), link_(link) {}
+  // As runWithProgress; true when the user asked the work to stop.
+  bool run(const QString& label, qint64 size, const std::function<void(const ProgressReport&)>& work);
+
+ private:
+  QWidget* window_;
+  LoggerLink& link_;
+  bool running_ = false;  // work inside work keeps the hold until the outer ends
+};
+
 }  // namespace velmar

@@ -1,6 +1,7 @@
 #include "app/user_prompts.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -14,6 +15,19 @@
 
 namespace velmar {
 
+void warnFileFailed(const UserPrompts& prompts, const QString& title, const QString& path, const QString& failed,
+                    const QString& reason) {
+  prompts.warning(title,
+                  QStringLiteral("%1 konnte nicht %2 werden: %3").arg(QDir::toNativeSeparators(path), failed, reason));
+}
+
+void warnOutOfMemory(const UserPrompts& prompts, const QString& title, const QString& path,
+                     const QString& consequence) {
+  prompts.warning(
+      title,
+      QStringLiteral("Für %1 reicht der freie Speicher nicht; %2").arg(QDir::toNativeSeparators(path), consequence));
+}
+
 QString elidedForMessage(const QString& text) {
   constexpr qsizetype Head = 140, Tail = 60;
   if (text.size() <= Head + Tail) return text;
@@ -23,8 +37,9 @@ QString elidedForMessage(const QString& text) {
 namespace {
 
 // The box that says the port cannot be opened. As the box opens, OK has the
-// focus: Return or Escape ends the program, as it always did. Besides, a
-// port can be chosen or typed and tried, or the window opened without one.
+// focus: Return or Escape ends the program, which has no logger to operate.
+// Besides, a port can be chosen or typed and tried, or the window opened
+// without one, to look at files.
 StartupChoice runStartupBox(const QString& text, const QString& details, const QStringList& ports,
                             const PortAttempt& tryPort, const PortCheck& checkPort) {
   QDialog box;

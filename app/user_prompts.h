@@ -54,6 +54,13 @@ struct UserPrompts {
   static UserPrompts interactive();
 };
 
+// "…/Flash.pda konnte nicht gespeichert werden: Kein Speicherplatz": a
+// file that could not be `failed` ("gelesen", "geschrieben", …), and why.
+void warnFileFailed(const UserPrompts& prompts, const QString& title, const QString& path, const QString& failed,
+                    const QString& reason);
+// A file too large for the memory left, and what follows (`consequence`).
+void warnOutOfMemory(const UserPrompts& prompts, const QString& title, const QString& path, const QString& consequence);
+
 // `text` cut in the middle to at most about 200 characters, so that a
 // message box built from it appears at once, whatever the settings hold.
 QString elidedForMessage(const QString& text);

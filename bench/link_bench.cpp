@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -382,11 +383,11 @@ void unplugMidReadOut() {
   QTemporaryDir dir;
   const auto form = windowOn(*logger, dir);
   form->FlashLesenClick();
-  runUntil([&] { return form->RxCount > 500; });
+  runUntil([&] { return form->connection().link().port().queueCounts().input > 500; });
   int ticks = 0;
-  auto counting = QObject::connect(&form->Timer1, &QTimer::timeout, [&] { ++ticks; });
+  auto counting = QObject::connect(&form->connection().link().ticker(), &QTimer::timeout, [&] { ++ticks; });
   logger.reset();
-  runUntil([&] { return !form->Port.isOpen(); });
+  runUntil([&] { return !form->connection().link().port().isOpen(); });
   QObject::disconnect(counting);
   printRow("window lets an unplugged port go, mid read-out (ticks after the hangup)", std::to_string(ticks) + " ticks",
            "1 tick (100 ms)", "—", "≤ 2 ticks", ticks <= 2);
@@ -470,7 +471,7 @@ class WindowOnPty {
   Clock::time_point tickUntil(const std::function<bool()>& shown) {
     QEventLoop loop;
     Clock::time_point at;
-    auto connection = QObject::connect(&form_->Timer1, &QTimer::timeout, [&] {
+    auto connection = QObject::connect(&form_->connection().link().ticker(), &QTimer::timeout, [&] {
       if (shown()) {
         at = Clock::now();
         loop.quit();
@@ -502,7 +503,8 @@ void windowShowsAnswers() {
     image[RamWeekdayIndex] = char(run + 1);
     window.answerNextCommand(image);
     form.RAMlesenClick();
-    const auto shown = window.tickUntil([&] { return form.RamImage[RamWeekdayIndex] == run + 1; });
+    const auto shown =
+        window.tickUntil([&] { return form.findChild<QLabel*>("LTag")->text() == QString::number(run + 1); });
     ram.push_back(secondsBetween(window.lastByte.load(), shown));
   }
   for (int run = 0; run < 10; ++run) {
@@ -542,7 +544,8 @@ void seriesInTheWindow() {
   runFor(Measured);
   const double idle = cpuSeconds() - before;
 
-  form.findChild<QGroupBox*>(QStringLiteral("GroupBox2"))->actions().front()->trigger();  // "Messreihe…"
+  for (QAction* action : form.findChild<QGroupBox*>(QStringLiteral("GroupBox2"))->actions())
+    if (action->text() == QStringLiteral("Messreihe…")) action->trigger();
   auto* series = form.findChild<view::SeriesWindow*>();
   series->startButton()->click();
   runFor(std::chrono::milliseconds(1500));
@@ -799,8 +802,9 @@ void workingFileAfterReadOut() {
     QDir(window.file("Archiv")).removeRecursively();
     Clock::time_point completed{};
     int ticksSinceCompletion = 0;
-    auto onCompletion = QObject::connect(&form.Port, &SerialPort::readCompleted, [&] { completed = Clock::now(); });
-    auto onTick = QObject::connect(&form.Timer1, &QTimer::timeout, [&] {
+    auto onCompletion = QObject::connect(&form.connection().link().port(), &SerialPort::readCompleted,
+                                         [&] { completed = Clock::now(); });
+    auto onTick = QObject::connect(&form.connection().link().ticker(), &QTimer::timeout, [&] {
       if (completed != Clock::time_point{}) ++ticksSinceCompletion;
     });
     window.answerNextCommand(flash);
@@ -823,7 +827,7 @@ void tickRhythmUnderFlood() {
   TMainForm& form = window.form();
   Clock::time_point lastTick = Clock::now();
   double longest = 0;
-  auto connection = QObject::connect(&form.Timer1, &QTimer::timeout, [&] {
+  auto connection = QObject::connect(&form.connection().link().ticker(), &QTimer::timeout, [&] {
     const auto now = Clock::now();
     longest = std::max(longest, secondsBetween(lastTick, now));
     lastTick = now;
@@ -861,7 +865,7 @@ void stallWhileLoadingLargeFileAndHovering() {
   big.open(QIODevice::WriteOnly);
   big.write(flash.data(), qint64(flash.size()));
   big.close();
-  form.OpenDialog1();  // built before: the dialog is open while the user picks the file
+  form.files().OpenDialog1();  // built before: the dialog is open while the user picks the file
 
   Clock::time_point lastBeat = Clock::now();
   double longest = 0;

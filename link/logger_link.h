@@ -107,6 +107,7 @@ class LoggerLink : public QObject {
   void startTicking();
   void stopTicking() { ticker_.stop(); }
   QTimer& ticker() { return ticker_; }
+  const QTimer& ticker() const { return ticker_; }
   // Said by the front end while it takes readOut(): the read-out is kept
   // whole (working file and archive written). Only then does an erase
   // clicked for after it go out.

@@ -23,11 +23,7 @@ class ChartTools : public WindowTest {
     writeFile(file("Flash.tmp"), bytes({0xE2, 0xCD, 0x85, 40, 0xBC, 41, 42, 0xE3, 0xC0, 0xBB, 43, 44}));
     startWindow();
   }
-  QAction* menuEntry(const char* text) const {
-    for (QAction* action : form->findChild<QWidget*>("Image1")->actions())
-      if (action->text() == QString::fromUtf8(text)) return action;
-    return nullptr;
-  }
+  QAction* menuEntry(const char* text) const { return WindowTest::menuEntry("Image1", text); }
 };
 
 }  // namespace
@@ -127,10 +123,7 @@ TEST_F(ChartTools, EverySaveDialogOffersTheWorkingDirectoryAndANameFromTheRecord
     std::function<void()> open;
     QString offered;
   };
-  const auto chartAction = [&](const char* text) {
-    for (QAction* action : form->findChild<QWidget*>("Image1")->actions())
-      if (action->text() == QString::fromUtf8(text)) action->trigger();
-  };
+  const auto chartAction = [&](const char* text) { chooseMenuEntry("Image1", text); };
   const Case cases[] = {
       {"PNG", [&] { chartAction("Diagramm als PNG speichern…"); }, file("2026-12-10_07-00-00.png")},
       {"CSV", [&] { chartAction("Daten als CSV exportieren…"); }, file("2026-12-10_07-00-00.csv")},

@@ -74,7 +74,7 @@ TEST_F(ConnectionWindow, AnschlussChecksAPortAndSwitchesToItOrKeepsTheOldOne) {
         << said(dialog).toStdString();
     press(Qt::Key_Escape);
   });
-  EXPECT_EQ(form->Port.devicePath(), first);
+  EXPECT_EQ(port().devicePath(), first);
   EXPECT_EQ(second.received(), "R");
 
   // A port that does not open: the old one stays, and so does velmar.ini.
@@ -85,8 +85,8 @@ TEST_F(ConnectionWindow, AnschlussChecksAPortAndSwitchesToItOrKeepsTheOldOne) {
   });
   ASSERT_EQ(warnings.size(), 1);
   EXPECT_TRUE(warnings[0].contains("lässt sich nicht öffnen")) << warnings[0].toStdString();
-  EXPECT_EQ(form->Port.devicePath(), first);
-  EXPECT_TRUE(form->Port.isOpen());
+  EXPECT_EQ(port().devicePath(), first);
+  EXPECT_TRUE(port().isOpen());
   EXPECT_EQ(readFile(file("velmar.ini")), settings);
 
   // A port with a line end in it would write lines of its own into velmar.ini: the dialog says so and stays.
@@ -98,7 +98,7 @@ TEST_F(ConnectionWindow, AnschlussChecksAPortAndSwitchesToItOrKeepsTheOldOne) {
     press(Qt::Key_Escape);
   });
   EXPECT_EQ(warnings.size(), 1);
-  EXPECT_EQ(form->Port.devicePath(), first);
+  EXPECT_EQ(port().devicePath(), first);
   EXPECT_EQ(readFile(file("velmar.ini")), settings);
 
   // Return (keypad Enter too) takes the port: the link switches, velmar.ini keeps its other lines.
@@ -106,7 +106,7 @@ TEST_F(ConnectionWindow, AnschlussChecksAPortAndSwitchesToItOrKeepsTheOldOne) {
     typePort(second.terminal());
     press(Qt::Key_Enter, Qt::KeypadModifier);
   });
-  EXPECT_EQ(form->Port.devicePath(), second.terminal());
+  EXPECT_EQ(port().devicePath(), second.terminal());
   EXPECT_EQ(readFile(file("velmar.ini")),
             "[Default]\ncomport=" + second.terminal().toUtf8() + "\nbaud=115200\n; eine eigene Zeile\n");
   click("RAMlesen");

@@ -55,7 +55,7 @@ TEST_F(WindowTest, EveryReadOutIsArchivedAndTheCaptionNamesTheCopyShown) {
   EXPECT_EQ(form->windowTitle(), newest);
   fileChoices = {std::nullopt};
   click("DateiSpeichern");
-  EXPECT_EQ(form->SaveDialog1().selectedFiles().value(0), newest);
+  EXPECT_EQ(form->files().SaveDialog1().selectedFiles().value(0), newest);
   EXPECT_TRUE(warnings.isEmpty()) << warnings.join("").toStdString();
 }
 
@@ -73,7 +73,7 @@ TEST_F(WindowTest, ReadsTheFlashIntoTheWorkingFileStopsTheLoggerAndDrawsIt) {
   ASSERT_TRUE(waitUntil([&] { return logger->received() == "F\x1B\x1B\x1B"; }, 3s))
       << logger->received().toHex().toStdString();
   EXPECT_TRUE(log().endsWith("PC->Velmar:  \x1B\x1B\x1B"));
-  EXPECT_EQ(form->MinValue, 20);
+  EXPECT_EQ(form->readOut().minValue(), 20);
   EXPECT_TRUE(hasBars(form->chartImage()));
   EXPECT_TRUE(warnings.isEmpty());
 
@@ -94,9 +94,9 @@ TEST_F(WindowTest, ReadOutRestoresTheLongReadIntervalAfterAMeasurement) {
   startWithLogger({"--measurement", "40"});
   ASSERT_TRUE(waitForTicks(1));
   click("SofortMessung");
-  ASSERT_EQ(form->Port.readInterval(), 10);
+  ASSERT_EQ(port().readInterval(), 10);
   click("FlashLesen");
-  EXPECT_EQ(form->Port.readInterval(), 100);
+  EXPECT_EQ(port().readInterval(), 100);
 }
 
 class FlashWindow : public WindowTest {
@@ -118,7 +118,7 @@ TEST_F(FlashWindow, PagesThroughTheWorkingFile) {
                         {"Weiter", tail - 150}, {"AnDenAnfang", 0}};
   for (const Step& step : steps) {
     click(step.button);
-    EXPECT_EQ(form->DisplayOffset, step.offset) << step.button;
+    EXPECT_EQ(form->readOut().displayOffset(), step.offset) << step.button;
   }
   EXPECT_TRUE(hasBars(form->chartImage()));
 }
@@ -126,14 +126,14 @@ TEST_F(FlashWindow, PagesThroughTheWorkingFile) {
 TEST_F(FlashWindow, ChartsTheWorkingFileLeftByTheLastRunAtStartUp) {
   writeFile(file("Flash.tmp"), bytes({0xE2, 0xCD, 0x85, 40, 10}));
   startWindow();
-  EXPECT_EQ(form->MinValue, 10);
+  EXPECT_EQ(form->readOut().minValue(), 10);
   EXPECT_TRUE(hasBars(form->chartImage()));
 }
 
 TEST_F(FlashWindow, AWorkingFileThatCannotBeReadLeavesTheScaleAndTheChartBlank) {
   QDir(dir.path()).mkdir("Flash.tmp");
   startWindow();
-  EXPECT_EQ(form->MinValue, 0);
+  EXPECT_EQ(form->readOut().minValue(), 0);
   EXPECT_FALSE(hasBars(form->chartImage()));
 }
 
@@ -177,11 +177,11 @@ TEST_F(FlashWindow, ALoadFillsTheWorkingFileHereOrWarnsAndKeepsItAsItWas) {
       EXPECT_TRUE(warnings.isEmpty());
       EXPECT_EQ(readFile(file("Flash.tmp")), content);
       EXPECT_EQ(form->windowTitle(), *c.chosen);
-      EXPECT_EQ(form->MinValue, 5);
+      EXPECT_EQ(form->readOut().minValue(), 5);
       // Saving proposes the name last loaded.
       fileChoices = {std::nullopt};
       click("DateiSpeichern");
-      EXPECT_EQ(form->SaveDialog1().selectedFiles().value(0), *c.chosen);
+      EXPECT_EQ(form->files().SaveDialog1().selectedFiles().value(0), *c.chosen);
     } else {
       EXPECT_EQ(warnings.size(), c.chosen ? 1 : 0);
       if (c.chosen) {
@@ -240,7 +240,7 @@ TEST_F(FlashWindow, AnyFileLoadsDrawsAndPagesWithoutHarm) {
     EXPECT_TRUE(warnings.isEmpty());
     EXPECT_EQ(QFileInfo(file("Flash.tmp")).size(), content.size());
     for (const char* button : {"Weiter", "AnsEnde", "Zurueck", "Weiter", "AnDenAnfang"}) click(button);
-    EXPECT_EQ(form->DisplayOffset, 0);
+    EXPECT_EQ(form->readOut().displayOffset(), 0);
   }
   QFile::remove(file("input.pda"));
 }
@@ -257,7 +257,7 @@ TEST_F(FlashWindow, ALargeFileLoadsWhileTheWindowKeepsRunning) {
   EXPECT_EQ(titleSeenMeanwhile, title);
   EXPECT_EQ(form->windowTitle(), file("big.pda"));
   EXPECT_EQ(QFileInfo(file("Flash.tmp")).size(), 2 * BackgroundFromBytes + 4);
-  EXPECT_EQ(form->MinValue, 25);
+  EXPECT_EQ(form->readOut().minValue(), 25);
   EXPECT_TRUE(warnings.isEmpty());
 }
 

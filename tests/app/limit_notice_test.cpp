@@ -54,7 +54,7 @@ TEST_F(WindowTest, AValueBeyondALimitIsRedAndToldOnTheDesktopOncePerCrossing) {
                                     "\n[Messgroesse]\nname=Pegel\neinheit=cm\nobergrenze=40\n");
   startWindow();
   ASSERT_TRUE(waitForTicks(1));
-  form->findChild<QGroupBox*>(QStringLiteral("GroupBox2"))->actions().front()->trigger();  // "Messreihe…"
+  chooseMenuEntry("GroupBox2", "Messreihe…");
   auto* series = form->findChild<view::SeriesWindow*>();
   series->startButton()->click();  // every second: 42 cm each time
   ASSERT_TRUE(waitUntil([&] { return series->data().samples().size() >= 3; }, 6s));
@@ -82,7 +82,7 @@ TEST_F(WindowTest, LimitsChangedWhileASeriesRunsCountFromTheNextPointAndANewUnit
                                     alarms.toUtf8() + "\n");
   startWindow();
   ASSERT_TRUE(waitForTicks(1));
-  form->findChild<QGroupBox*>(QStringLiteral("GroupBox2"))->actions().front()->trigger();  // "Messreihe…"
+  chooseMenuEntry("GroupBox2", "Messreihe…");
   auto* series = form->findChild<view::SeriesWindow*>();
   const auto points = [&] { return series->data().samples().size(); };
   const auto told = [&] { return QString::fromUtf8(readFile(alarms)).split(u'\n', Qt::SkipEmptyParts); };
@@ -97,8 +97,7 @@ TEST_F(WindowTest, LimitsChangedWhileASeriesRunsCountFromTheNextPointAndANewUnit
         static_cast<QuantityDialog&>(dialog).field(key)->setText(QString::fromUtf8(text));
       return true;
     };
-    for (QAction* action : form->findChild<QWidget*>("Image1")->actions())
-      if (action->text() == QString::fromUtf8("Messgröße…")) action->trigger();
+    chooseMenuEntry("Image1", "Messgröße…");
     return points();
   };
   series->startButton()->click();  // every second

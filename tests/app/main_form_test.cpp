@@ -43,7 +43,7 @@ TEST_F(WindowTest, StartUpWritesTheSettingsBackAndReportsAPortItCannotOpen) {
     startupErrors.clear();
     startWindow();
     EXPECT_TRUE(form->startupFailed());
-    EXPECT_FALSE(form->PortOpen);
+    EXPECT_FALSE(port().isOpen());
     ASSERT_EQ(startupErrors.size(), 1);
     EXPECT_TRUE(startupErrors[0].startsWith(QStringLiteral("Kann COM-Port nicht öffnen !\n")));
     EXPECT_TRUE(startupErrors[0].contains(QLatin1String(c.portNamed)));
@@ -90,8 +90,7 @@ TEST_F(WindowTest, ShowsItsStartDisplayUntilTheFirstTick) {
   ASSERT_TRUE(waitForTicks(1));
   EXPECT_TRUE(text("LDatumZeit").endsWith('\n'));
   EXPECT_EQ(text("LDatumZeit").mid(2, 2), "  ");  // German weekday, then two blanks
-  EXPECT_NE(form->MinuteCode, 0);
-  EXPECT_EQ(text("LSendbytes"), "LSendbytes");  // nothing written yet
+  EXPECT_EQ(text("LSendbytes"), "LSendbytes");    // nothing written yet
 }
 
 TEST_F(WindowTest, EveryCommandButtonPutsItsBytesOnTheWireAndInTheLog) {
@@ -157,10 +156,21 @@ TEST_F(WindowTest, SetsTheLoggerClockAndReadsItBackFromRam) {
   startWithLogger();
   ASSERT_TRUE(waitForTicks(1));
   const std::tm before = localNow();
+  // The frame carries the PC's time codes at the tick it goes out at; the
+  // minute may turn meanwhile.
+  const auto frameNow = [] {
+    const ClockReading clock = pcClock();
+    return setClockFrame(clock.DayCode, clock.HourCode, clock.MinuteCode);
+  };
+  const Bytes frameBefore = frameNow();
   click("SetzteZeit");
-  const Bytes frame = setClockFrame(form->DayCode, form->HourCode, form->MinuteCode);
+  Bytes frame;
+  ASSERT_TRUE(waitUntil([&] {
+    for (const Bytes& candidate : {frameBefore, frameNow()})
+      if (logger->received() == QByteArray::fromStdString(candidate)) frame = candidate;
+    return !frame.empty();
+  })) << logger->received().toHex().toStdString();
   ASSERT_EQ(frame.size(), 6u);
-  ASSERT_TRUE(waitUntil([&] { return logger->received() == QByteArray::fromStdString(frame); }));
   // One record with the prefix, one with the bare frame.
   EXPECT_EQ(logRecords(log()), 2);
   EXPECT_TRUE(log().contains(QByteArray("PC->Velmar:  ") + QByteArray::fromStdString(frame) + "\r\n"));
@@ -175,13 +185,12 @@ TEST_F(WindowTest, SetsTheLoggerClockAndReadsItBackFromRam) {
   EXPECT_TRUE(either(text("LTag").toInt(), weekday(before), weekday(after))) << text("LTag").toStdString();
   EXPECT_TRUE(either(text("LStu").toInt(), before.tm_hour, after.tm_hour)) << text("LStu").toStdString();
   EXPECT_TRUE(either(text("LMin").toInt(), before.tm_min, after.tm_min)) << text("LMin").toStdString();
-  EXPECT_EQ(form->RamImage[RamWeekdayIndex], text("LTag").toInt());
 }
 
 TEST_F(WindowTest, ClosingWhileASeriesRecordsAsksFirstAndEscapeClosesMessreihe) {
   startWithLogger({"--measurement", "42"});
   ASSERT_TRUE(waitForTicks(1));
-  form->findChild<QGroupBox*>(QStringLiteral("GroupBox2"))->actions().front()->trigger();  // "Messreihe…"
+  chooseMenuEntry("GroupBox2", "Messreihe…");
   auto* series = form->findChild<view::SeriesWindow*>();
   ASSERT_TRUE(series && series->isVisible());
   series->startButton()->click();
@@ -205,36 +214,45 @@ TEST_F(WindowTest, ClosingWhileASeriesRecordsAsksFirstAndEscapeClosesMessreihe) 
 }
 
 TEST_F(WindowTest, AClickOnTheLinkGroupReadsTheRamButAClickOnItsLabelsDoesNot) {
+  writeFile(file("protok.txt"), "\r\n15.12.2026 09:12:05 ---  PC->Velmar:  LP");  // what the logger was last told
   startWithLogger();
   ASSERT_TRUE(waitForTicks(1));
+  ASSERT_FALSE(text("lastTold").isEmpty());
   for (const char* name :
        {"LDatumZeit", "LArbeitsverzeichnis", "LR", "LW", "LSendbytes", "Label3", "Label11", "lastTold"})
     QTest::mouseClick(form->findChild<QLabel*>(name), Qt::LeftButton);
   ASSERT_TRUE(waitForTicks(2));
   EXPECT_EQ(logger->received(), "");
-  EXPECT_EQ(logRecords(log()), 0);
+  EXPECT_EQ(logRecords(log()), 1);
 
-  QTest::mouseClick(form->findChild<QGroupBox*>("GroupBox1"), Qt::LeftButton, {}, QPoint(300, 75));
+  // The frame of the group, and the strip of it past the last line's text.
+  auto* group = form->findChild<QGroupBox*>("GroupBox1");
+  const QRect told = form->findChild<QLabel*>("lastTold")->geometry();
+  QTest::mouseClick(group, Qt::LeftButton, {}, QPoint(300, 75));
   ASSERT_TRUE(waitUntil([&] { return logger->received() == "R"; }));
+  const QPoint pastTheText(told.right() + 4, told.center().y());
+  ASSERT_LT(pastTheText.x(), 353);
+  QTest::mouseClick(group, Qt::LeftButton, {}, pastTheText);
+  ASSERT_TRUE(waitUntil([&] { return logger->received() == "RR"; }));
 }
 
 TEST_F(WindowTest, TheMeasurementBarFollowsTheAnswer) {
   startWithLogger({"--measurement", "40"});
   ASSERT_TRUE(waitForTicks(1));
   click("SofortMessung");
-  EXPECT_EQ(form->Port.readInterval(), 10);
+  EXPECT_EQ(port().readInterval(), 10);
   QLabel* level = form->findChild<QLabel*>("Level");
   ASSERT_TRUE(waitUntil([&] { return level->text() == "40"; }));
   EXPECT_EQ(level->width(), 70);
   click("datastop");
-  EXPECT_EQ(form->Port.readInterval(), 100);
+  EXPECT_EQ(port().readInterval(), 100);
 }
 
 TEST_F(WindowTest, KeepsTickingWhenTheLoggerIsUnplugged) {
   startWithLogger();
   ASSERT_TRUE(waitForTicks(1));
   logger->stop();
-  ASSERT_TRUE(waitUntil([&] { return !form->Port.isOpen(); }, 3s));
+  ASSERT_TRUE(waitUntil([&] { return !port().isOpen(); }, 3s));
   form->findChild<QLabel*>("LDatumZeit")->setText("stale");
   ASSERT_TRUE(waitForTicks(2));
   EXPECT_NE(text("LDatumZeit"), "stale");
@@ -248,7 +266,7 @@ TEST_F(WindowTest, KeepsTickingWhenTheLoggerIsUnplugged) {
 TEST_F(WindowTest, EachSeriesClaimsAFileOfItsOwnAndOneWithoutAPointLeavesNone) {
   startWithLogger({"--measurement", "42"});
   ASSERT_TRUE(waitForTicks(1));
-  form->findChild<QGroupBox*>(QStringLiteral("GroupBox2"))->actions().front()->trigger();  // "Messreihe…"
+  chooseMenuEntry("GroupBox2", "Messreihe…");
   auto* series = form->findChild<view::SeriesWindow*>();
   ASSERT_NE(series, nullptr);
   const auto files = [&] { return QDir(dir.path()).entryList({QStringLiteral("Messreihe_*.csv")}); };
@@ -305,10 +323,11 @@ TEST_F(WindowTest, KeysDoWhatTheirButtonsDo) {
       {"F1 tells what this is", QKeyCombination(Qt::Key_F1),
        [&] { return informations == QStringList{"Über Velmar"}; }},
       {"F2 opens Anschluss…", QKeyCombination(Qt::Key_F2), [&] { return dialogsRun == QStringList{"Anschluss"}; }},
-      {"Page Down pages on", QKeyCombination(Qt::Key_PageDown), [&] { return form->DisplayOffset == 150; }},
-      {"Page Up pages back", QKeyCombination(Qt::Key_PageUp), [&] { return form->DisplayOffset == 0; }},
-      {"End goes to the end", QKeyCombination(Qt::Key_End), [&] { return form->DisplayOffset == 1000 - 100; }},
-      {"Home goes to the start", QKeyCombination(Qt::Key_Home), [&] { return form->DisplayOffset == 0; }},
+      {"Page Down pages on", QKeyCombination(Qt::Key_PageDown), [&] { return form->readOut().displayOffset() == 150; }},
+      {"Page Up pages back", QKeyCombination(Qt::Key_PageUp), [&] { return form->readOut().displayOffset() == 0; }},
+      {"End goes to the end", QKeyCombination(Qt::Key_End),
+       [&] { return form->readOut().displayOffset() == 1000 - 100; }},
+      {"Home goes to the start", QKeyCombination(Qt::Key_Home), [&] { return form->readOut().displayOffset() == 0; }},
       {"Ctrl+Q quits", Qt::CTRL | Qt::Key_Q, [&] { return !form->isVisible(); }},
   };
   for (const Case& c : cases) {
@@ -348,7 +367,7 @@ TEST_F(WindowTest, TheStartUpBoxConnectsQuitsOrOpensTheWindowWithoutALogger) {
     form.reset();
     startWindow();
     EXPECT_EQ(form->startupFailed(), !c.windowStays);
-    EXPECT_EQ(form->Port.isOpen(), c.connected);
+    EXPECT_EQ(port().isOpen(), c.connected);
     EXPECT_EQ(startupErrors.size(), 1 + (c.typed.size() > 1 ? 1 : 0));
     // Only a port that opened is written to the settings.
     EXPECT_EQ(readFile(file("velmar.ini")).contains(terminal.toUtf8()), c.connected);
@@ -375,7 +394,7 @@ TEST_F(WindowTest, WithoutALoggerCommandsAreLoggedAsNotSentUntilThePortAppears) 
   // The configured port appears: it is taken within a few seconds.
   sim::PtyLink pty;
   ASSERT_TRUE(QFile::link(QString::fromStdString(pty.terminalPath()), file("logger")));
-  ASSERT_TRUE(waitUntil([&] { return form->Port.isOpen(); }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return port().isOpen(); }, 5s));
   EXPECT_NE(text("LR"), "getrennt");
   click("RAMlesen");
   char byte = 0;

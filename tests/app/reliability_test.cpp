@@ -60,7 +60,7 @@ TEST_F(Reliability, AnUnpluggedLoggerIsTakenBackWithoutARestartAndNothingIsLost)
   ASSERT_TRUE(waitUntil([&] { return text("LR").toInt() > 500; }));  // mid read-out
   // How soon the port is let go, and what waiting costs: scripts/bench.
   first->stop();
-  ASSERT_TRUE(waitUntil([&] { return !form->Port.isOpen(); }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return !port().isOpen(); }, 5s));
   EXPECT_EQ(text("LR"), "getrennt");
   EXPECT_FALSE(form->findChild<QLabel*>("LR")->toolTip().isEmpty());
   idleFor(1s);
@@ -68,7 +68,7 @@ TEST_F(Reliability, AnUnpluggedLoggerIsTakenBackWithoutARestartAndNothingIsLost)
 
   SimulatedLogger second;
   plugIn(second);
-  ASSERT_TRUE(waitUntil([&] { return form->Port.isOpen(); }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return port().isOpen(); }, 5s));
   EXPECT_EQ(text("LR"), "0");
   click("RAMlesen");
   ASSERT_TRUE(waitUntil([&] { return text("LStu") != "00"; }));
@@ -118,9 +118,9 @@ TEST_F(Reliability, OnlyTheAnswerToAnFSentOnThisConnectionIsAReadOut) {
   ASSERT_TRUE(waitUntil([&] { return farEndReads(*first) == "F"; }));
   writeAll(*first, std::string(500, char(40)));
   // Unplugged as soon as the bytes are in, long before the read could end on a pause.
-  ASSERT_TRUE(waitUntil([&] { return form->Port.queueCounts().input == 500; }));
+  ASSERT_TRUE(waitUntil([&] { return port().queueCounts().input == 500; }));
   first.reset();
-  ASSERT_TRUE(waitUntil([&] { return !form->Port.isOpen(); }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return !port().isOpen(); }, 2s));
   // An "F" clicked while unplugged never reaches the logger.
   click("FlashLesen");
   ASSERT_TRUE(waitForTicks(2));
@@ -128,9 +128,14 @@ TEST_F(Reliability, OnlyTheAnswerToAnFSentOnThisConnectionIsAReadOut) {
   // Back again, the logger sends a few bytes of its own accord.
   sim::PtyLink second;
   plugIn(QString::fromStdString(second.terminalPath()));
-  ASSERT_TRUE(waitUntil([&] { return form->Port.isOpen(); }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return port().isOpen(); }, 5s));
+  std::uint32_t completed = 0;  // the bytes of the read that completed
+  QObject::connect(&form->connection().link(), &LoggerLink::polled, form.get(),
+                   [&](const SerialPort::ReadStatus& read, const SerialPort::QueueCounts&) {
+                     if (read.completed) completed = read.count;
+                   });
   writeAll(second, "\x01\x02\x03\x04\x05\x06\x07\x08");
-  ASSERT_TRUE(waitUntil([&] { return form->RxCount == 8; }, 3s));
+  ASSERT_TRUE(waitUntil([&] { return completed == 8; }, 3s));
   EXPECT_EQ(readFile(file("Flash.tmp")), "previous read-out");
 
   // An "F" that gets no answer is told, and stays open: what the logger
@@ -153,7 +158,7 @@ TEST_F(Reliability, ASecondCopyOfTheProgramIsRefusedTheLoggersPort) {
   EXPECT_TRUE(second.startupFailed());
   ASSERT_EQ(startupErrors.size(), 1);
   EXPECT_TRUE(startupErrors[0].contains("anderen Programm")) << startupErrors[0].toStdString();
-  EXPECT_TRUE(form->Port.isOpen());
+  EXPECT_TRUE(port().isOpen());
 }
 
 // The unattended monitor holds the logger: the window's start-up box says
@@ -188,7 +193,7 @@ TEST_F(Reliability, AFloodKeepsTheTickAndMemoryAndEndsTheReadAtItsSize) {
   ASSERT_TRUE(waitForTicks(1));
 
   std::size_t readOutSize = 0;
-  QObject::connect(&form->Link, &LoggerLink::readOut, form.get(),
+  QObject::connect(&form->connection().link(), &LoggerLink::readOut, form.get(),
                    [&](const LoggerLink::ReadOut& readOut) { readOutSize = readOut.bytes.size(); });
   const long residentBefore = statusKilobytes("VmRSS");
 
@@ -278,15 +283,10 @@ TEST_F(Reliability, AFullDiskNeverLeavesAnEmptyOrShortenedFile) {
   click("FlashLesen");  // a read-out of a few KB, the size a buffered writer gets wrong
   ASSERT_TRUE(waitUntil([&] { return logger->received() == "F\x1B\x1B\x1B"; }, 20s));
 
-  const auto chartAction = [&](const char* text) {
-    for (QAction* action : form->findChild<QWidget*>("Image1")->actions())
-      if (action->text() == QString::fromUtf8(text)) return action;
-    throw std::runtime_error(text);
-  };
   fileChoices = {file("full/run.pda"), file("full/chart.png"), file("full/samples.csv")};
   click("DateiSpeichern");
-  chartAction("Diagramm als PNG speichern…")->trigger();
-  chartAction("Daten als CSV exportieren…")->trigger();
+  chooseMenuEntry("Image1", "Diagramm als PNG speichern…");
+  chooseMenuEntry("Image1", "Daten als CSV exportieren…");
   printToPdf = file("full/report.pdf");
   click("Button1");
 
@@ -308,7 +308,7 @@ TEST_F(Reliability, ASeriesRecordsEveryAnswerGivesWayToAReadOutAndBridgesAnUnplu
   startWindow();
   ASSERT_FALSE(form->startupFailed()) << startupErrors.join("").toStdString();
   ASSERT_TRUE(waitForTicks(1));
-  form->findChild<QGroupBox*>(QStringLiteral("GroupBox2"))->actions().front()->trigger();  // "Messreihe…"
+  chooseMenuEntry("GroupBox2", "Messreihe…");
   auto* window = form->findChild<view::SeriesWindow*>();
   ASSERT_TRUE(window && window->isVisible());
   const auto count = [&](bool valued) {
@@ -374,7 +374,7 @@ TEST_F(Reliability, ASeriesFileThatFailsIsTriedAtEachPointAndTheWindowSaysHowItG
   writeFile(file("velmar.ini"), "[Default]\ncomport=" + logger->terminal().toUtf8() + "\n");
   startWindow();
   ASSERT_TRUE(waitForTicks(1));
-  form->findChild<QGroupBox*>(QStringLiteral("GroupBox2"))->actions().front()->trigger();  // "Messreihe…"
+  chooseMenuEntry("GroupBox2", "Messreihe…");
   auto* window = form->findChild<view::SeriesWindow*>();
   window->startButton()->click();  // every second
   const auto seriesFiles = [&] { return QDir(dir.path()).entryList({QStringLiteral("Messreihe_*.csv")}); };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -90,12 +91,23 @@ class WindowTest : public ::testing::Test {
     ASSERT_NE(button, nullptr) << name;
     QTest::mouseClick(button, Qt::LeftButton);
   }
+  const SerialPort& port() const { return form->connection().link().port(); }
+  // An entry of the context menu of `owner` ("Image1", "GroupBox2"), found by its text.
+  QAction* menuEntry(const char* owner, const char* text) const {
+    for (QAction* action : form->findChild<QWidget*>(QLatin1String(owner))->actions())
+      if (action->text() == QString::fromUtf8(text)) return action;
+    ADD_FAILURE() << owner << " has no menu entry " << text;
+    return nullptr;
+  }
+  void chooseMenuEntry(const char* owner, const char* text) const {
+    if (QAction* action = menuEntry(owner, text)) action->trigger();
+  }
   QString text(const char* label) const { return form->findChild<QLabel*>(QLatin1String(label))->text(); }
   QString file(const char* name) const { return dir.filePath(QLatin1String(name)); }
   QByteArray log() const { return readFile(file("protok.txt")); }
   bool waitForTicks(int count) {
     int ticks = 0;
-    auto connection = QObject::connect(&form->Timer1, &QTimer::timeout, [&] { ++ticks; });
+    auto connection = QObject::connect(&form->connection().link().ticker(), &QTimer::timeout, [&] { ++ticks; });
     const bool done = waitUntil([&] { return ticks >= count; });
     QObject::disconnect(connection);
     return done;

@@ -98,8 +98,9 @@ TEST_F(RecordingView, AClickInItMovesTheMainChartThereAndTheViewMarksThePage) {
   const QPoint at(int(area.left() + area.width() * 0.75), int(area.center().y()));
   const qint64 sample = qint64(view::sampleAtX(area, plot->range(), at.x()));
   QTest::mouseClick(plot, Qt::LeftButton, {}, at);
-  EXPECT_EQ(form->DisplayOffset, window->recording().index->offsetOf(sample));
-  EXPECT_EQ(form->chartToolTip({20, 50}).section('\n', 0, 0), QStringLiteral("Byte: %1").arg(form->DisplayOffset));
+  EXPECT_EQ(form->readOut().displayOffset(), window->recording().index->offsetOf(sample));
+  EXPECT_EQ(form->chartToolTip({20, 50}).section('\n', 0, 0),
+            QStringLiteral("Byte: %1").arg(form->readOut().displayOffset()));
 
   // Zoomed to a tenth and panned, the range stays inside the recording.
   plot->zoom(10, sample);
@@ -279,7 +280,7 @@ TEST_F(RecordingView, IsDatedByTheNameAheadOfTheModificationTimeOrByHand) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.file.isEmpty())
-      form->setReadOutTimeByHand(QDateTime(QDate(2026, 12, 24), QTime(9, 30)));
+      form->readOut().setReadOutTimeByHand(QDateTime(QDate(2026, 12, 24), QTime(9, 30)));
     else
       form->loadDataFile(c.file);
     const view::Recording& shown = window->recording();

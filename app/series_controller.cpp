@@ -1,13 +1,9 @@
-// The series of measurements: the window "Messreihe", opened from the
-// context menu of the logger group and of the chart. The monitor runs it;
-// the window shows its points and tells crossings on the desktop.
+#include "app/series_controller.h"
 
-#include <QAction>
 #include <QFile>
-#include <QGroupBox>
 
+#include "app/app_settings.h"
 #include "app/desktop_notice.h"
-#include "app/main_form.h"
 #include "core/alarm_command.h"
 #include "core/ini_file.h"
 
@@ -25,38 +21,46 @@ class CrossingNotices : public MonitorSink {
 
 }  // namespace
 
-void TMainForm::addSeriesMenu() {
-  // Its labels pass their right-clicks on to the group.
-  auto* group = findChild<QGroupBox*>(QStringLiteral("GroupBox2"));
-  group->setContextMenuPolicy(Qt::ActionsContextMenu);
-  auto* series = new QAction(QStringLiteral("Messreihe…"), group);
-  connect(series, &QAction::triggered, this, &TMainForm::openSeriesWindow);
-  group->addAction(series);
+SeriesController::SeriesController(LoggerLink& link, AppSettings& settings, UserPrompts& prompts, QWidget* window)
+    : settings_(settings), prompts_(prompts), window_(window), monitor_(link) {
+  connect(&publishers_, &Publishers::problem, this,
+          [this](const QString& text) { prompts_.warning(QStringLiteral("Veröffentlichen"), text); });
+  monitor_.addSink(&publishers_);
+  connect(&settings_, &AppSettings::quantityChanged, this, [this] {
+    changeSettings();
+    if (seriesWindow_) seriesWindow_->setQuantity(settings_.quantity());
+  });
+  // The name is in every topic and label.
+  connect(&settings_, &AppSettings::loggerNameChanged, this,
+          [this] { configurePublishers(IniFile(settings_.settingsPath())); });
 }
 
-void TMainForm::openSeriesWindow() {
+void SeriesController::configurePublishers(const IniFile& settings) {
+  publishers_.configure(settings, settings_.loggerName(), settings_.workingDirectory());
+}
+
+void SeriesController::openSeriesWindow() {
   if (!seriesWindow_) {
-    seriesWindow_ = new view::SeriesWindow(monitor_.data(), this);
-    seriesWindow_->setQuantity(quantity_);
-    connect(seriesWindow_, &view::SeriesWindow::startRequested, this, &TMainForm::startSeries);
-    connect(seriesWindow_, &view::SeriesWindow::stopRequested, this, &TMainForm::stopSeries);
+    seriesWindow_ = new view::SeriesWindow(monitor_.data(), window_);
+    seriesWindow_->setQuantity(settings_.quantity());
+    connect(seriesWindow_, &view::SeriesWindow::startRequested, this, &SeriesController::start);
+    connect(seriesWindow_, &view::SeriesWindow::stopRequested, this, &SeriesController::stop);
     monitor_.addSink(seriesWindow_);
     crossingNotices_ = std::make_unique<CrossingNotices>();
     monitor_.addSink(crossingNotices_.get());
     connect(&monitor_, &SeriesMonitor::fileChanged, this, [this](const QString& shown) {
       seriesWindow_->setFileName(shown);
-      seriesFileWarned_ = false;
+      fileWarned_ = false;
     });
     connect(&monitor_, &SeriesMonitor::fileUnavailable, this, [this](const QString& path, const QString& why) {
-      // The series runs in the window only.
-      warnFileFailed(QStringLiteral("Messreihe"), path, QStringLiteral("geschrieben"), why);
+      warnFileFailed(prompts_, QStringLiteral("Messreihe"), path, QStringLiteral("geschrieben"), why);
     });
     connect(&monitor_, &SeriesMonitor::fileStateChanged, this,
             [this](SeriesFileWriter::Change change, const QString& state) {
               // A line that cannot be written is missing from the file, and the
               // next point tries again: the file line says how it goes.
               seriesWindow_->setFileState(state);
-              if (change == SeriesFileWriter::Change::Failed && !std::exchange(seriesFileWarned_, true))
+              if (change == SeriesFileWriter::Change::Failed && !std::exchange(fileWarned_, true))
                 prompts_.warning(
                     QStringLiteral("Messreihe"),
                     QStringLiteral("%1: %2. Die Messreihe läuft weiter; das Fenster Messreihe zeigt, wie es steht.")
@@ -71,27 +75,30 @@ void TMainForm::openSeriesWindow() {
   seriesWindow_->activateWindow();
 }
 
-void TMainForm::startSeries(int intervalMs) {
-  seriesFileWarned_ = false;
+void SeriesController::start(int intervalMs) {
+  fileWarned_ = false;
   seriesWindow_->setAlarmNote({});
-  const AlarmCommandLine command = readAlarmCommand(IniFile(settingsPath()));
+  const AlarmCommandLine command = readAlarmCommand(IniFile(settings_.settingsPath()));
   if (command.error) prompts_.warning(QStringLiteral("Alarm"), *command.error);
   // A new file in the working folder each time.
-  monitor_.start(intervalMs, {quantity_, limitRule_, command.command},
-                 {SeriesFileTarget::Kind::NewInFolder, QFile::encodeName(workingDirectory())});
+  monitor_.start(intervalMs, {settings_.quantity(), settings_.limitRule(), command.command},
+                 {SeriesFileTarget::Kind::NewInFolder, QFile::encodeName(settings_.workingDirectory())});
   seriesWindow_->setRunning(true, monitor_.fileShown());
 }
 
-// Messgröße… while a series runs: the next point is judged by the new
-// limits, delay and dead band; the program stays the one read at the start.
-void TMainForm::changeSeriesSettings() {
+void SeriesController::changeSettings() {
   if (!monitor_.running()) return;
-  monitor_.change({quantity_, limitRule_, monitor_.settings().alarmCommand});
+  monitor_.change({settings_.quantity(), settings_.limitRule(), monitor_.settings().alarmCommand});
 }
 
-void TMainForm::stopSeries() {
+void SeriesController::stop() {
   monitor_.stop();
   if (seriesWindow_) seriesWindow_->setRunning(false);
+}
+
+void SeriesController::finish() {
+  monitor_.stop();
+  publishers_.finish();
 }
 
 }  // namespace velmar

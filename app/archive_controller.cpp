@@ -1,13 +1,12 @@
-// The archive as a history: the table of kept read-outs, the long view
-// ("Verlauf") of several as one recording, and their comparison.
+#include "app/archive_controller.h"
 
 #include <QFileInfo>
-#include <QShortcut>
 
 #include <new>
 
+#include "app/app_settings.h"
 #include "app/archive_window.h"
-#include "app/main_form.h"
+#include "app/files_controller.h"
 #include "core/archive.h"
 #include "core/file_copy.h"
 #include "core/time_text.h"
@@ -32,45 +31,53 @@ QString readOutName(const QString& path) {
 
 }  // namespace
 
-void TMainForm::addArchiveMenu() {
-  addToContextMenus(QStringLiteral("Archiv…"), &TMainForm::openArchiveWindow);
-  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), this), &QShortcut::activated, this,
-          &TMainForm::openArchiveWindow);
+ArchiveController::ArchiveController(AppSettings& settings, UserPrompts& prompts, FileWork& fileWork,
+                                     FilesController& files, QWidget* window)
+    : settings_(settings), prompts_(prompts), fileWork_(fileWork), files_(files), window_(window) {
+  // Parts without a record of their own are judged by today's quantity, also when it changes.
+  connect(&settings_, &AppSettings::quantityChanged, this, [this] {
+    if (!longViewWindow_) return;
+    view::Recording longView = longViewWindow_->recording();
+    view::judgeByParts(longView, settings_.quantity());
+    longViewWindow_->setRecording(std::move(longView));
+  });
 }
 
-void TMainForm::openArchiveWindow() {
-  if (!archiveFolder_) {
+void ArchiveController::openArchiveWindow() {
+  const auto& folder = settings_.archiveFolder();
+  if (!folder) {
     prompts_.warning(QStringLiteral("Archiv"), QStringLiteral("Die Archivierung ist aus ([Archiv] ordner= ist leer)."));
     return;
   }
   if (!archiveWindow_) {
-    archiveWindow_ = new ArchiveWindow(*archiveFolder_, this);
-    connect(archiveWindow_, &ArchiveWindow::loadRequested, this, &TMainForm::loadDataFile);
-    connect(archiveWindow_, &ArchiveWindow::longViewRequested, this, &TMainForm::openLongView);
-    connect(archiveWindow_, &ArchiveWindow::compareRequested, this, &TMainForm::openComparison);
+    archiveWindow_ = new ArchiveWindow(*folder, window_);
+    connect(archiveWindow_, &ArchiveWindow::loadRequested, this, &ArchiveController::loadRequested);
+    connect(archiveWindow_, &ArchiveWindow::longViewRequested, this, &ArchiveController::openLongView);
+    connect(archiveWindow_, &ArchiveWindow::compareRequested, this, &ArchiveController::openComparison);
     connect(archiveWindow_, &ArchiveWindow::csvRequested, this, [this] {
-      const auto target = chooseExportFile(QStringLiteral("CSV-Datei (*.csv)"), QStringLiteral("csv"),
-                                           QStringLiteral("Archiv_") + fileNameTimeText(QDateTime::currentDateTime()));
+      const auto target = files_.chooseExportFile(QStringLiteral("CSV-Datei (*.csv)"), QStringLiteral("csv"),
+                                                  QStringLiteral("Archiv_") +
+                                                      fileNameTimeText(QDateTime::currentDateTime()));
       if (!target) return;
       const QByteArray csv = archiveWindow_->csv();
       if (const auto error = writeFileAtomically(*target, csv.constData(), csv.size()))
-        warnFileFailed(QStringLiteral("Archiv"), *target, QStringLiteral("geschrieben"), *error);
+        warnFileFailed(prompts_, QStringLiteral("Archiv"), *target, QStringLiteral("geschrieben"), *error);
     });
   }
-  archiveWindow_->refresh(quantity_);  // read-outs kept since it was last open are there too
+  archiveWindow_->refresh(settings_.quantity());  // read-outs kept since it was last open are there too
   archiveWindow_->show();
   archiveWindow_->raise();
   archiveWindow_->activateWindow();
 }
 
-void TMainForm::openLongView(const QStringList& paths) {
+void ArchiveController::openLongView(const QStringList& paths) {
   if (paths.isEmpty()) return;
   std::vector<ReadOutFile> files;
-  for (const QString& path : paths) files.push_back(readOutFile(path, quantity_));
+  for (const QString& path : paths) files.push_back(readOutFile(path, settings_.quantity()));
   std::optional<LongView> joined;
   bool outOfMemory = false;
   const bool cancelled =
-      runFileWork(QStringLiteral("Der Verlauf wird gelesen…"), sizeOf(paths), [&](const ProgressReport& progress) {
+      fileWork_.run(QStringLiteral("Der Verlauf wird gelesen…"), sizeOf(paths), [&](const ProgressReport& progress) {
         try {
           joined = joinReadOuts(std::move(files), progress);
         } catch (const std::bad_alloc&) {
@@ -113,31 +120,23 @@ void TMainForm::openLongView(const QStringList& paths) {
   recording.index = joined->index;
   recording.times = std::move(joined->times);
   recording.parts = std::move(joined->parts);
-  view::judgeByParts(recording, quantity_);  // each part by the limits it was read out under
-  recording.readOutTimeKnown = true;         // each part by its own
+  view::judgeByParts(recording, settings_.quantity());  // each part by the limits it was read out under
+  recording.readOutTimeKnown = true;                     // each part by its own
   recording.datedBy = QStringLiteral("jede Auslesung nach ihrer Auslesezeit");
-  recording.logger = loggerName();
+  recording.logger = settings_.loggerName();
   recording.name = QStringLiteral("Verlauf %1 bis %2")
                        .arg(readOutName(recording.parts.front().path), readOutName(recording.parts.back().path));
   if (!longViewWindow_) {
-    longViewWindow_ = new view::RecordingWindow(this);
+    longViewWindow_ = new view::RecordingWindow(window_);
     longViewWindow_->setObjectName(QStringLiteral("Verlauf"));
-    const auto baseName = [this] {
-      const auto& parts = longViewWindow_->recording().parts;
-      const auto day = [](const LongViewPart& part) { return fileNameDayText(fromWallSeconds(part.readOut).date()); };
-      return parts.empty() ? QStringLiteral("Verlauf")
-                           : QStringLiteral("Verlauf_%1_bis_%2").arg(day(parts.front()), day(parts.back()));
-    };
-    connect(longViewWindow_, &view::RecordingWindow::printRequested, this, [this, baseName] {
-      printReport(longViewWindow_->recording(), longViewWindow_->plot()->range(), baseName());
+    connect(longViewWindow_, &view::RecordingWindow::printRequested, this, [this] {
+      files_.printReport(longViewWindow_->recording(), longViewWindow_->plot()->range(), longViewBaseName());
     });
     connect(longViewWindow_, &view::RecordingWindow::csvRequested, this,
-            [this, baseName] { exportRecordingCsv(longViewWindow_->recording(), baseName()); });
-    connect(longViewWindow_, &view::RecordingWindow::savePngRequested, this, [this, baseName] {
-      if (const auto target = chooseExportFile(QStringLiteral("PNG-Bild (*.png)"), QStringLiteral("png"), baseName()))
-        savePng(*target, longViewWindow_->plot()->grab().toImage());
-    });
-    connect(longViewWindow_, &view::RecordingWindow::quantityRequested, this, &TMainForm::editQuantity);
+            [this] { files_.exportCsv(longViewWindow_->recording(), longViewBaseName()); });
+    connect(longViewWindow_, &view::RecordingWindow::savePngRequested, this,
+            [this] { files_.savePngAs(longViewWindow_->plot()->grab().toImage(), longViewBaseName()); });
+    connect(longViewWindow_, &view::RecordingWindow::quantityRequested, this, &ArchiveController::quantityRequested);
   }
   longViewWindow_->setWindowTitle(QStringLiteral("Verlauf – %1 Auslesungen").arg(recording.parts.size()));
   longViewWindow_->setRecording(std::move(recording));
@@ -146,15 +145,22 @@ void TMainForm::openLongView(const QStringList& paths) {
   longViewWindow_->activateWindow();
 }
 
-void TMainForm::openComparison(const QStringList& paths) {
+QString ArchiveController::longViewBaseName() const {
+  const auto& parts = longViewWindow_->recording().parts;
+  const auto day = [](const LongViewPart& part) { return fileNameDayText(fromWallSeconds(part.readOut).date()); };
+  return parts.empty() ? QStringLiteral("Verlauf")
+                       : QStringLiteral("Verlauf_%1_bis_%2").arg(day(parts.front()), day(parts.back()));
+}
+
+void ArchiveController::openComparison(const QStringList& paths) {
   if (paths.isEmpty()) return;
   std::vector<view::CompareWindow::ReadOut> readOuts;
   QStringList unreadable;
   bool outOfMemory = false;
-  const bool cancelled = runFileWork(
-      QStringLiteral("Die Auslesungen werden gelesen…"), sizeOf(paths), [&](const ProgressReport& progress) {
+  const qint64 total = sizeOf(paths);
+  const bool cancelled =
+      fileWork_.run(QStringLiteral("Die Auslesungen werden gelesen…"), total, [&](const ProgressReport& progress) {
         try {
-          const qint64 total = sizeOf(paths);
           qint64 done = 0;
           // Oldest first, so that the colours follow the weeks.
           for (auto path = paths.rbegin(); path != paths.rend(); ++path) {
@@ -166,7 +172,7 @@ void TMainForm::openComparison(const QStringList& paths) {
               continue;
             }
             auto index = std::make_shared<const RecordingIndex>(std::move(*read));
-            const ReadOutFile file = readOutFile(*path, quantity_);
+            const ReadOutFile file = readOutFile(*path, settings_.quantity());
             RecordingTimes times(index, toWallSeconds(file.readOut));
             readOuts.push_back({readOutName(*path), std::move(index), std::move(times), file.quantity});
           }
@@ -182,8 +188,8 @@ void TMainForm::openComparison(const QStringList& paths) {
   }
   if (!unreadable.isEmpty())
     prompts_.warning(QStringLiteral("Vergleichen"), QStringLiteral("Nicht lesbar:\n%1").arg(unreadable.join(u'\n')));
-  auto* window = new view::CompareWindow(std::move(readOuts), quantity_, this);
-  window->show();
+  auto* compare = new view::CompareWindow(std::move(readOuts), settings_.quantity(), window_);
+  compare->show();
 }
 
 }  // namespace velmar
