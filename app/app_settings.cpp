@@ -23,9 +23,10 @@ std::vector<AppSettings::Problem> AppSettings::read(const IniFile& settings) {
   const QuantitySetting quantity = readQuantity(settings);
   quantity_ = quantity.quantity;
   if (!quantity.error.isEmpty())
-    problems.push_back({QStringLiteral("Messgröße"), QStringLiteral("[Messgroesse] in %1: %2. Die Werte werden roh "
-                                                                    "gezeigt.")
-                                                         .arg(QDir::toNativeSeparators(settingsPath()), quantity.error)});
+    problems.push_back(
+        {QStringLiteral("Messgröße"), QStringLiteral("[Messgroesse] in %1: %2. Die Werte werden roh "
+                                                     "gezeigt.")
+                                          .arg(QDir::toNativeSeparators(settingsPath()), quantity.error)});
   const LimitRuleSetting rule = readLimitRule(settings);
   limitRule_ = rule.rule;
   if (rule.error)

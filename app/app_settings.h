@@ -43,7 +43,7 @@ class AppSettings : public QObject {
   const std::optional<QString>& archiveFolder() const { return archiveFolder_; }  // nothing: archiving is off
   // [Logger] name=, else the working folder's: in every window's title, the report and what is published.
   QString loggerName() const;
-  const QString& loggerNameSet() const { return loggerNameSet_; }  // as written; empty: none
+  const QString& loggerNameSet() const { return loggerNameSet_; }        // as written; empty: none
   const std::optional<Quantity>& quantity() const { return quantity_; }  // nothing: raw values
   const LimitRule& limitRule() const { return limitRule_; }
 

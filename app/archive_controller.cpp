@@ -55,9 +55,9 @@ void ArchiveController::openArchiveWindow() {
     connect(archiveWindow_, &ArchiveWindow::longViewRequested, this, &ArchiveController::openLongView);
     connect(archiveWindow_, &ArchiveWindow::compareRequested, this, &ArchiveController::openComparison);
     connect(archiveWindow_, &ArchiveWindow::csvRequested, this, [this] {
-      const auto target = files_.chooseExportFile(QStringLiteral("CSV-Datei (*.csv)"), QStringLiteral("csv"),
-                                                  QStringLiteral("Archiv_") +
-                                                      fileNameTimeText(QDateTime::currentDateTime()));
+      const auto target =
+          files_.chooseExportFile(QStringLiteral("CSV-Datei (*.csv)"), QStringLiteral("csv"),
+                                  QStringLiteral("Archiv_") + fileNameTimeText(QDateTime::currentDateTime()));
       if (!target) return;
       const QByteArray csv = archiveWindow_->csv();
       if (const auto error = writeFileAtomically(*target, csv.constData(), csv.size()))
@@ -121,7 +121,7 @@ void ArchiveController::openLongView(const QStringList& paths) {
   recording.times = std::move(joined->times);
   recording.parts = std::move(joined->parts);
   view::judgeByParts(recording, settings_.quantity());  // each part by the limits it was read out under
-  recording.readOutTimeKnown = true;                     // each part by its own
+  recording.readOutTimeKnown = true;                    // each part by its own
   recording.datedBy = QStringLiteral("jede Auslesung nach ihrer Auslesezeit");
   recording.logger = settings_.loggerName();
   recording.name = QStringLiteral("Verlauf %1 bis %2")

@@ -21,8 +21,7 @@ namespace velmar {
 
 ConnectionController::ConnectionController(LoggerLink& link, AppSettings& settings, UserPrompts& prompts,
                                            QLabel* clockHint, QLabel* lastTold, QWidget* window)
-    :
-      link_(link),
+    : link_(link),
       settings_(settings),
       prompts_(prompts),
       window_(window),
@@ -53,11 +52,12 @@ StartupChoice ConnectionController::openAtStart(const LinkSettings& settings) {
   BaudRate = settings.baudRate;
   SaveSettings();
   const QString settingsPath = QDir::toNativeSeparators(settings_.settingsPath());
-  const QString unreadable =
-      settings.unreadable ? QStringLiteral("Die Einstellungen in %1 konnten nicht gelesen werden (%2); es gelten die "
-                                           "Vorgaben.")
-                                .arg(settingsPath, *settings.unreadable)
-                          : QString();
+  const QString unreadable = settings.unreadable
+                                 ? QStringLiteral(
+                                       "Die Einstellungen in %1 konnten nicht gelesen werden (%2); es gelten die "
+                                       "Vorgaben.")
+                                       .arg(settingsPath, *settings.unreadable)
+                                 : QString();
   if (OpenPort() == SerialPort::Opened) {
     // The default port happened to open; the user still learns that the settings were passed over.
     if (!unreadable.isEmpty()) prompts_.warning(QStringLiteral("Einstellungen"), unreadable);
@@ -96,9 +96,7 @@ StartupChoice ConnectionController::openAtStart(const LinkSettings& settings) {
           .arg(tried.isEmpty() ? QStringLiteral("(keiner)") : tried, elidedForMessage(port.errorText()), settingsHint,
                present),
       ports, tryPort,
-      [this](const QString& checked, std::function<void(const QString&)> done) {
-        checkPort(checked, BaudRate, done);
-      });
+      [this](const QString& checked, std::function<void(const QString&)> done) { checkPort(checked, BaudRate, done); });
   if (choice == StartupChoice::WithoutLogger) continueWithoutLogger();
   return choice;
 }
@@ -211,8 +209,7 @@ void ConnectionController::showLastTold() {
 void ConnectionController::showTold(const QString& text) {
   lastTold_->setText(text);
   lastTold_->setToolTip(text);
-  lastTold_->resize(text.isEmpty() ? 0 : std::min(lastTold_->sizeHint().width(), lastToldWidth_),
-                    lastTold_->height());
+  lastTold_->resize(text.isEmpty() ? 0 : std::min(lastTold_->sizeHint().width(), lastToldWidth_), lastTold_->height());
 }
 
 void ConnectionController::tellNotSent(const Bytes& command, const QString& reason) {

@@ -79,7 +79,7 @@ class ConnectionController : public QObject {
   int lastToldWidth_;  // the most the line may take; it is only as wide as its text
   QString ComPortName;
   std::int32_t BaudRate = 0;
-  bool PortOpen = false;  // OpenPort succeeded: the cycle runs, across unplugs too
+  bool PortOpen = false;        // OpenPort succeeded: the cycle runs, across unplugs too
   PortProbe* probe_ = nullptr;  // "Prüfen" on a port the link does not hold
   std::function<void(const QString&)> probeDone_;
 };

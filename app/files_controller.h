@@ -59,8 +59,8 @@ class FilesController : public QObject {
   QFileDialog* makeDataFileDialog(QFileDialog::AcceptMode mode);
   // The whole-file copy of a load or a save. True when it is complete; a
   // failure is told (naming the file that failed), a cancelled copy is not.
-  bool copyWithProgress(const QString& title, const QString& source, const QString& target,
-                        const QString& sourceFailed, const QString& targetFailed);
+  bool copyWithProgress(const QString& title, const QString& source, const QString& target, const QString& sourceFailed,
+                        const QString& targetFailed);
 
   AppSettings& settings_;
   UserPrompts& prompts_;

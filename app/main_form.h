@@ -1,11 +1,11 @@
 #pragma once
-// The main window. Its controls and their click handlers keep the names
-// the logger's operators know them by (TMainForm, FlashLesenClick,
-// LSendbytes, GroupBox1, …), as does the state of the tick: the queue
-// counts, the RAM image and the PC's time codes. It builds the form, runs
-// the start-up, wires clicks and the 100 ms tick to the link, and shows
-// what the link reports. What a click sets going lives in the controller
-// for it:
+// The main window. Its controls keep the names of the form (LSendbytes,
+// GroupBox1, Image1, …) and its click handlers are named after them
+// (FlashLesenClick is FlashLesen's click); the state of the tick keeps its
+// names too: the queue counts, the RAM image and the PC's time codes. It
+// builds the form, runs the start-up, wires clicks and the 100 ms tick to
+// the link, and shows what the link reports. What a click sets going
+// lives in the controller for it:
 // - ConnectionController: the port and its speed, "Anschluss…", the
 //   logger's clock, what the logger was last told;
 // - ReadOutController: a read-out coming in and stored, the recording the

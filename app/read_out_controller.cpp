@@ -21,8 +21,7 @@ namespace velmar {
 ReadOutController::ReadOutController(LoggerLink& link, AppSettings& settings, const ConnectionController& connection,
                                      UserPrompts& prompts, FileWork& fileWork, QWidget* window, ChartView* chart,
                                      QLabel* status)
-    :
-      link_(link),
+    : link_(link),
       settings_(settings),
       connection_(connection),
       prompts_(prompts),
@@ -41,9 +40,10 @@ ReadOutController::ReadOutController(LoggerLink& link, AppSettings& settings, co
     if (reason == QLatin1String(ReadOutRunningReason))
       showStatus(QStringLiteral("FlashLesen nicht gesendet: die Auslesung läuft noch."));
   });
-  connect(&link_, &LoggerLink::polled, this, [this](const SerialPort::ReadStatus&, const SerialPort::QueueCounts& queues) {
-    if (link_.session().readOutUnderWay()) showProgress(queues);
-  });
+  connect(&link_, &LoggerLink::polled, this,
+          [this](const SerialPort::ReadStatus&, const SerialPort::QueueCounts& queues) {
+            if (link_.session().readOutUnderWay()) showProgress(queues);
+          });
   connect(&link_, &LoggerLink::readOut, this, &ReadOutController::captureFlash);
   connect(&link_, &LoggerLink::readOutEndedEmpty, this, [this] {
     shownRunning_ = false;

@@ -102,19 +102,19 @@ class ReadOutController : public QObject {
   QWidget* window_;
   ChartView* chart_;
   QLabel* status_;
-  QElapsedTimer readOutClock_;        // since the "F" went out
-  bool warnedLate_ = false;           // the user was told it did not answer
-  bool shownRunning_ = false;         // the line says a read-out runs
-  view::Recording recording_;         // the working file, indexed and dated
-  bool workingFileRead_ = false;      // else the chart stays blank
+  QElapsedTimer readOutClock_;    // since the "F" went out
+  bool warnedLate_ = false;       // the user was told it did not answer
+  bool shownRunning_ = false;     // the line says a read-out runs
+  view::Recording recording_;     // the working file, indexed and dated
+  bool workingFileRead_ = false;  // else the chart stays blank
   // When the recording was read out, which dates its stamps: the capture's
   // time, or a loaded file's (from its name, else its modification time).
   QDateTime readOutTime_;
   QString readOutTimeSource_;
-  bool readOutTimeKnown_ = false;     // from a capture or a file's name
+  bool readOutTimeKnown_ = false;  // from a capture or a file's name
   std::int32_t MinValue = 0;
-  std::int64_t DisplayOffset = 0;     // 64-bit: every file that loads can be paged to its end
-  std::vector<Sample> chartColumns_;  // the sample drawn in each column from x = 20
+  std::int64_t DisplayOffset = 0;            // 64-bit: every file that loads can be paged to its end
+  std::vector<Sample> chartColumns_;         // the sample drawn in each column from x = 20
   std::optional<TimeStamp> pageStartStamp_;  // in force where the chart starts
   view::RecordingWindow* recordingWindow_ = nullptr;
 };
