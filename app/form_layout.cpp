@@ -50,7 +50,8 @@ const Control Table[] = {
     {K::Label, "W", "GroupBox1", 51, 70, 54, 13, "PC->Velmar", -1, Right},
     {K::ValueLabel, "LW", "GroupBox1", 112, 70, 37, 13, "LW"},
     {K::ValueLabel, "LSendbytes", "GroupBox1", 54, 86, 97, 13, "LSendbytes"},
-    // Added: what the logger was last told.
+    // What the logger was last told (a start, an erase, the clock, a stop), from the log, so that it holds
+    // across starts: the bottom line of the link status, under the command last written.
     {K::Label, "lastTold", "GroupBox1", 8, 101, 345, 13, ""},
 
     // Logger status
@@ -62,7 +63,8 @@ const Control Table[] = {
     {K::ValueLabel, "LMin", "GroupBox2", 92, 12, 17, 13, "00"},
     {K::GroupBox, "GroupBox3", "GroupBox2", 8, 32, 101, 29, "", 0},
     {K::ValueLabel, "Level", "GroupBox3", 6, 10, 53, 15, "25"},
-    // Added: the logger's clock is wrong, and SetzteZeit.
+    // Shown only while the logger's clock is wrong: by how much, and a link that sets it (SetzteZeit);
+    // under the logger's day and time, which turn red with it.
     {K::Label, "clockHint", "GroupBox2", 4, 64, 151, 48, ""},
 
     // Pages
@@ -81,7 +83,8 @@ const Control Table[] = {
     {K::Grid, "StringGrid4", "TabSheet1", 332, 20, 101, 229, "", 3},
 
     {K::Image, "Image1", "TabSheet2", 32, 6, 481, 160, ""},
-    // Added: how the read-out goes, and where the last one went.
+    // How a read-out goes (bytes, speed, time) and where the last one was stored; between the chart the
+    // read-out fills and the buttons that page through it.
     {K::Label, "readOutStatus", "TabSheet2", 32, 176, 481, 13, ""},
     {K::Button, "AnDenAnfang", "TabSheet2", 232, 200, 81, 25, "An den Anfang", 3},
     {K::Button, "Zurueck", "TabSheet2", 322, 200, 49, 25, "Zurueck", 1},
