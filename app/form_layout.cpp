@@ -122,6 +122,10 @@ QWidget* makeGrid(const Control& control) {
   }
   grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Tab goes on to the next control, as from every other control of the
+  // form, rather than through the grid's 44 cells; the arrow keys move
+  // between the cells.
+  grid->setTabKeyNavigation(false);
   const auto shape = std::find_if(std::begin(GridShapes), std::end(GridShapes),
                                   [&](const GridShape& s) { return qstrcmp(s.name, control.name) == 0; });
   grid->setColumnWidth(0, GridFirstColumnWidth);
