@@ -268,6 +268,14 @@ void build(QWidget& window) {
     if (previous->tabOrder >= 0 && current->tabOrder >= 0 && qstrcmp(previous->parent, current->parent) == 0)
       QWidget::setTabOrder(previousWidget, currentWidget);
   }
+
+  // The window opens with the focus where its tab order begins, so that the
+  // keyboard starts there (Qt would choose the control made first).
+  for (const auto& [control, widget] : created) {
+    if (*control->parent || control->tabOrder < 0 || !(widget->focusPolicy() & Qt::TabFocus)) continue;
+    widget->setFocus();
+    break;
+  }
 }
 
 }  // namespace velmar::form
