@@ -50,7 +50,8 @@ const Control Table[] = {
     {K::Label, "W", "GroupBox1", 51, 70, 54, 13, "PC->Velmar", -1, Right},
     {K::ValueLabel, "LW", "GroupBox1", 112, 70, 37, 13, "LW"},
     {K::ValueLabel, "LSendbytes", "GroupBox1", 54, 86, 97, 13, "LSendbytes"},
-    // Added: what the logger was last told.
+    // What the logger was last told (a start, an erase, the clock, a stop), from the log, so that it holds
+    // across starts: the bottom line of the link status, under the command last written.
     {K::Label, "lastTold", "GroupBox1", 8, 101, 345, 13, ""},
 
     // Logger status
@@ -62,7 +63,8 @@ const Control Table[] = {
     {K::ValueLabel, "LMin", "GroupBox2", 92, 12, 17, 13, "00"},
     {K::GroupBox, "GroupBox3", "GroupBox2", 8, 32, 101, 29, "", 0},
     {K::ValueLabel, "Level", "GroupBox3", 6, 10, 53, 15, "25"},
-    // Added: the logger's clock is wrong, and SetzteZeit.
+    // Shown only while the logger's clock is wrong: by how much, and a link that sets it (SetzteZeit);
+    // under the logger's day and time, which turn red with it.
     {K::Label, "clockHint", "GroupBox2", 4, 64, 151, 48, ""},
 
     // Pages
@@ -81,7 +83,8 @@ const Control Table[] = {
     {K::Grid, "StringGrid4", "TabSheet1", 332, 20, 101, 229, "", 3},
 
     {K::Image, "Image1", "TabSheet2", 32, 6, 481, 160, ""},
-    // Added: how the read-out goes, and where the last one went.
+    // How a read-out goes (bytes, speed, time) and where the last one was stored; between the chart the
+    // read-out fills and the buttons that page through it.
     {K::Label, "readOutStatus", "TabSheet2", 32, 176, 481, 13, ""},
     {K::Button, "AnDenAnfang", "TabSheet2", 232, 200, 81, 25, "An den Anfang", 3},
     {K::Button, "Zurueck", "TabSheet2", 322, 200, 49, 25, "Zurueck", 1},
@@ -119,6 +122,10 @@ QWidget* makeGrid(const Control& control) {
   }
   grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Tab goes on to the next control, as from every other control of the
+  // form, rather than through the grid's 44 cells; the arrow keys move
+  // between the cells.
+  grid->setTabKeyNavigation(false);
   const auto shape = std::find_if(std::begin(GridShapes), std::end(GridShapes),
                                   [&](const GridShape& s) { return qstrcmp(s.name, control.name) == 0; });
   grid->setColumnWidth(0, GridFirstColumnWidth);
@@ -260,6 +267,14 @@ void build(QWidget& window) {
     const auto& [current, currentWidget] = created[i];
     if (previous->tabOrder >= 0 && current->tabOrder >= 0 && qstrcmp(previous->parent, current->parent) == 0)
       QWidget::setTabOrder(previousWidget, currentWidget);
+  }
+
+  // The window opens with the focus where its tab order begins, so that the
+  // keyboard starts there (Qt would choose the control made first).
+  for (const auto& [control, widget] : created) {
+    if (*control->parent || control->tabOrder < 0 || !(widget->focusPolicy() & Qt::TabFocus)) continue;
+    widget->setFocus();
+    break;
   }
 }
 

@@ -1,15 +1,30 @@
-// The window against its layout: every control, written out here once more
-// from the layout description rather than read back from the form's table.
+// The window built from its layout table, checked for what the table cannot
+// promise by itself: every control inside its parent, none over a sibling,
+// Tab going through the controls in the table's tab order as a keyboard
+// goes, and the window's pixels against pictures taken once
+// (tests/app/golden/). Positions, sizes, captions and colours are not
+// written out here again: the pictures hold them.
 
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFontInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
+#include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <map>
+#include <set>
+#include <string>
+#include <vector>
 
-#include "app/chart_view.h"
 #include "app/form_layout.h"
 #include "tests/app/window_fixture.h"
 
@@ -18,195 +33,228 @@ using namespace velmar::test;
 
 namespace {
 
-struct Expected {
-  const char* name;
-  const char* className;
-  const char* parent;
-  QRect geometry;  // empty for pages, which the page control places
-  const char* caption;
-  int tabOrder;  // -1: not in the tab order
-};
+QRect placed(const form::Control& control) { return {control.left, control.top, control.width, control.height}; }
 
-const Expected ExpectedControls[] = {
-    {"RAMlesen", "QPushButton", "MainForm", {6, 4, 63, 25}, "RAM lesen", 10},
-    {"FlashLoeschen", "QPushButton", "MainForm", {69, 4, 77, 25}, "FlashLoeschen", 5},
-    {"FlashLesen", "QPushButton", "MainForm", {147, 4, 61, 25}, "FlashLesen", 2},
-    {"SofortMessung", "QPushButton", "MainForm", {210, 4, 75, 25}, "SofortMessung", 3},
-    {"SetzteZeit", "QPushButton", "MainForm", {287, 4, 55, 25}, "SetzteZeit", 1},
-    {"datastop", "QPushButton", "MainForm", {344, 4, 115, 25}, "Datenverkehr Stoppen", 9},
-    {"DateiLaden", "QPushButton", "MainForm", {462, 4, 75, 25}, "DateiLaden", 0},
-    {"p1sek", "QPushButton", "MainForm", {6, 30, 99, 25}, "Start: 1s (70h)", 12},
-    {"p6sek", "QPushButton", "MainForm", {106, 30, 99, 25}, "Start: 6s (18T)", 13},
-    {"p1min", "QPushButton", "MainForm", {207, 30, 99, 25}, "Start: 1min (180T)", 4},
-    {"Button1", "QPushButton", "MainForm", {384, 32, 75, 25}, "Drucken", 14},
-    {"DateiSpeichern", "QPushButton", "MainForm", {462, 30, 75, 25}, "DateiSpeichern", 11},
-    {"GroupBox1", "QGroupBox", "MainForm", {4, 66, 361, 117}, "RAM lesen", 6},
-    {"Label3", "QLabel", "GroupBox1", {29, 16, 76, 13}, "Datum und Zeit:", -1},
-    {"LDatumZeit", "QLabel", "GroupBox1", {112, 16, 209, 13}, "LDatumZeit", -1},
-    {"Label2", "QLabel", "GroupBox1", {17, 32, 88, 13}, "Arbeitsverzeichnis:", -1},
-    {"LArbeitsverzeichnis", "QLabel", "GroupBox1", {112, 32, 209, 13}, nullptr, -1},
-    {"Label11", "QLabel", "GroupBox1", {51, 54, 54, 13}, "Velmar->PC", -1},
-    {"LR", "QLabel", "GroupBox1", {112, 54, 37, 13}, "LR", -1},
-    {"W", "QLabel", "GroupBox1", {51, 70, 54, 13}, "PC->Velmar", -1},
-    {"LW", "QLabel", "GroupBox1", {112, 70, 37, 13}, "LW", -1},
-    {"LSendbytes", "QLabel", "GroupBox1", {54, 86, 97, 13}, "LSendbytes", -1},
-    {"GroupBox2", "QGroupBox", "MainForm", {368, 66, 159, 117}, " VelMar ", 7},
-    {"Label5", "QLabel", "GroupBox2", {2, 12, 19, 13}, "Tag", -1},
-    {"LTag", "QLabel", "GroupBox2", {26, 12, 17, 13}, "Mo", -1},
-    {"Label10", "QLabel", "GroupBox2", {51, 12, 18, 13}, "Zeit", -1},
-    {"LStu", "QLabel", "GroupBox2", {72, 12, 17, 13}, "00", -1},
-    {"LMin", "QLabel", "GroupBox2", {92, 12, 17, 13}, "00", -1},
-    {"GroupBox3", "QGroupBox", "GroupBox2", {8, 32, 101, 29}, "", 0},
-    {"Level", "QLabel", "GroupBox3", {6, 10, 53, 15}, "25", -1},
-    {"LMessValue", "QTabWidget", "MainForm", {4, 186, 521, 297}, nullptr, 8},
-    {"TabSheet1", "QWidget", "LMessValue", {}, "RAM", -1},
-    {"TabSheet2", "QWidget", "LMessValue", {}, "FLASH", -1},
-    {"TabSheet3", "QWidget", "LMessValue", {}, "EEPROM", -1},
-    {"Label6", "QLabel", "TabSheet1", {56, 4, 16, 13}, "I/O", -1},
-    {"Label7", "QLabel", "TabSheet1", {152, 4, 39, 13}, "Register", -1},
-    {"Label8", "QLabel", "TabSheet1", {236, 4, 71, 13}, "RAM-Variablen", -1},
-    {"Label9", "QLabel", "TabSheet1", {372, 4, 28, 13}, "Stack", -1},
-    {"StringGrid1", "QTableWidget", "TabSheet1", {4, 20, 105, 229}, nullptr, 0},
-    {"StringGrid2", "QTableWidget", "TabSheet1", {116, 20, 101, 229}, nullptr, 1},
-    {"StringGrid3", "QTableWidget", "TabSheet1", {220, 20, 105, 229}, nullptr, 2},
-    {"StringGrid4", "QTableWidget", "TabSheet1", {332, 20, 101, 229}, nullptr, 3},
-    {"Image1", "velmar::ChartView", "TabSheet2", {32, 6, 481, 160}, nullptr, -1},
-    {"AnDenAnfang", "QPushButton", "TabSheet2", {232, 200, 81, 25}, "An den Anfang", 3},
-    {"Zurueck", "QPushButton", "TabSheet2", {322, 200, 49, 25}, "Zurueck", 1},
-    {"Weiter", "QPushButton", "TabSheet2", {372, 200, 49, 25}, "Weiter", 0},
-    {"AnsEnde", "QPushButton", "TabSheet2", {454, 200, 55, 25}, "Ans Ende", 2},
-};
-
-QString captionOf(QWidget* widget) {
-  if (auto* button = qobject_cast<QPushButton*>(widget)) return button->text();
-  if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
-  if (auto* group = qobject_cast<QGroupBox*>(widget)) return group->title();
-  return {};
+std::string describe(const QRect& r) {
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+         std::to_string(r.height());
 }
 
-// The nearest ancestor that is one of the layout's controls (or the window):
-// the page control puts its pages inside a stack of its own.
-QString layoutParentOf(QWidget* widget) {
-  for (QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
-    const QString name = parent->objectName();
-    if (name == "MainForm") return name;
-    for (const Expected& e : ExpectedControls)
-      if (name == QLatin1String(e.name)) return name;
-  }
-  return {};
+std::string nameOf(const QWidget* widget) {
+  return widget ? widget->objectName().toStdString() : std::string("(nothing)");
 }
+
+// ---- Siblings -------------------------------------------------------------
+
+struct Overlap {
+  std::string first, second;
+  bool operator==(const Overlap&) const = default;
+};
+
+// Every two controls of one parent whose rectangles share a pixel, as the
+// table places them (whatever size the program later gives a label's text).
+// Pages are placed by their page control and have no rectangle of their own.
+std::vector<Overlap> overlapsIn(std::span<const form::Control> table) {
+  std::map<std::string, std::vector<const form::Control*>> byParent;
+  for (const form::Control& control : table)
+    if (control.kind != form::Kind::Page) byParent[control.parent].push_back(&control);
+  std::vector<Overlap> found;
+  for (const auto& [parent, siblings] : byParent)
+    for (std::size_t i = 0; i < siblings.size(); ++i)
+      for (std::size_t j = i + 1; j < siblings.size(); ++j)
+        if (placed(*siblings[i]).intersects(placed(*siblings[j])))
+          found.push_back({siblings[i]->name, siblings[j]->name});
+  return found;
+}
+
+TEST(FormLayoutTable, OverlapsAreFoundBetweenSiblingsOnly) {
+  using K = form::Kind;
+  const form::Control table[] = {
+      {K::GroupBox, "group", "", 0, 0, 100, 50, ""},
+      {K::Button, "touching", "", 100, 0, 20, 20, ""},         // begins where the group ends
+      {K::Button, "overGroup", "", 90, 40, 20, 20, ""},        // one corner over the group
+      {K::Label, "inGroup", "group", 0, 0, 100, 50, ""},       // a child, not a sibling
+      {K::Label, "besideInGroup", "group", 99, 49, 5, 5, ""},  // over its sibling's last pixel
+  };
+  EXPECT_EQ(overlapsIn(table), (std::vector<Overlap>{{"group", "overGroup"}, {"inGroup", "besideInGroup"}}));
+}
+
+TEST(FormLayoutTable, NoControlLiesOverASibling) {
+  // The table lays nothing over a sibling, so no overlap is excused here. The
+  // status lines fit between their neighbours as the table places them:
+  // lastTold under LSendbytes in GroupBox1, clockHint under GroupBox3 in
+  // GroupBox2, readOutStatus between the chart and the page buttons. A caption
+  // laid over a group's frame would be the group's sibling and show here.
+  for (const Overlap& overlap : overlapsIn(form::controls()))
+    ADD_FAILURE() << overlap.first << " and " << overlap.second << " overlap";
+}
+
+// ---- The window -------------------------------------------------------------
 
 class FormLayout : public WindowTest {
  protected:
   void SetUp() override {
     writeFile(file("velmar.ini"), "[Default]\ncomport=/dev/velmar-none\n");
+    startupChoice = StartupChoice::WithoutLogger;  // as the window opens with no logger plugged in
     startWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   }
-  QWidget* control(const char* name) const { return form->findChild<QWidget*>(QLatin1String(name)); }
+
+  QWidget* widget(const char* name) const {
+    if (!*name) return form.get();
+    return form->findChild<QWidget*>(QLatin1String(name));
+  }
+  QTabWidget* pages() const { return form->findChild<QTabWidget*>(QStringLiteral("LMessValue")); }
+  void showPage(const char* name) {
+    pages()->setCurrentWidget(widget(name));
+    QCoreApplication::processEvents();
+  }
+
+  // Where the controls of `parent` must lie, in its coordinates: inside a
+  // group's frame and below its title, which the frame line runs through;
+  // the page area of the page control; the window's client area.
+  QRect clientArea(QWidget& parent) {
+    if (auto* group = qobject_cast<QGroupBox*>(&parent)) {
+      QRect area = group->contentsRect();
+      if (!group->title().isEmpty()) {
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = group->title();
+        const QRect title =
+            group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+        area.setTop(std::max(area.top(), title.bottom() + 1));
+      }
+      return area;
+    }
+    if (pages()->indexOf(&parent) >= 0) showPage(parent.objectName().toLatin1().constData());  // sized when shown
+    return parent.rect();
+  }
+
+  // Where Tab goes, in order, by the table's tab order numbers: siblings by
+  // their number; a group's controls where the group stands; the page
+  // control's tab bar, then the controls of the page shown. Captions, value
+  // boxes and the chart take no focus.
+  void appendTabWalk(const char* parent, std::vector<std::string>& walk) {
+    std::vector<const form::Control*> siblings;
+    for (const form::Control& control : form::controls())
+      if (control.tabOrder >= 0 && qstrcmp(control.parent, parent) == 0) siblings.push_back(&control);
+    std::stable_sort(siblings.begin(), siblings.end(), [](auto* a, auto* b) { return a->tabOrder < b->tabOrder; });
+    for (const form::Control* control : siblings) {
+      switch (control->kind) {
+        case form::Kind::Button:
+        case form::Kind::Grid: walk.push_back(control->name); break;
+        case form::Kind::GroupBox: appendTabWalk(control->name, walk); break;
+        case form::Kind::PageControl:
+          walk.push_back(nameOf(pages()->findChild<QTabBar*>()));
+          appendTabWalk(pages()->currentWidget()->objectName().toLatin1().constData(), walk);
+          break;
+        default: break;
+      }
+    }
+  }
+  std::vector<std::string> tabWalk() {
+    std::vector<std::string> walk;
+    appendTabWalk("", walk);
+    return walk;
+  }
+
+  // What pressing `key` `count` times visits, one focus widget a press.
+  std::vector<std::string> press(int count, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    std::vector<std::string> visited;
+    for (int i = 0; i < count; ++i) {
+      QWidget* focus = QApplication::focusWidget();
+      if (!focus) break;
+      QTest::keyClick(focus, key, modifiers);
+      visited.push_back(nameOf(QApplication::focusWidget()));
+    }
+    return visited;
+  }
+
+  // The window as it looks, with the PC clock and the working directory (a
+  // temporary folder) blanked: their boxes stay, their texts change from run
+  // to run.
+  QImage screenshot(const char* page) {
+    QCursor::setPos(0, 0);  // off the window: nothing hovered
+    showPage(page);
+    for (const char* volatileLabel : {"LDatumZeit", "LArbeitsverzeichnis"})
+      form->findChild<QLabel*>(QLatin1String(volatileLabel))->clear();
+    return form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
 };
 
-}  // namespace
+// ---- Keyboard ---------------------------------------------------------------
 
-TEST_F(FormLayout, EveryControlHasItsClassParentGeometryAndCaption) {
-  for (const Expected& e : ExpectedControls) {
-    SCOPED_TRACE(e.name);
-    QWidget* widget = control(e.name);
-    ASSERT_NE(widget, nullptr);
-    EXPECT_STREQ(widget->metaObject()->className(), e.className);
-    EXPECT_EQ(layoutParentOf(widget), QLatin1String(e.parent));
-    if (!e.geometry.isEmpty()) {
-      EXPECT_EQ(widget->geometry(), e.geometry);
-    }
-    if (e.caption && qstrcmp(e.className, "QWidget") != 0) {
-      EXPECT_EQ(captionOf(widget), QString::fromUtf8(e.caption));
-    }
-  }
-  const auto* pages = form->findChild<QTabWidget*>("LMessValue");
-  ASSERT_EQ(pages->count(), 3);
-  const std::pair<const char*, const char*> tabs[] = {
-      {"TabSheet1", "RAM"}, {"TabSheet2", "FLASH"}, {"TabSheet3", "EEPROM"}};
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(pages->widget(i)->objectName(), QLatin1String(tabs[i].first));
-    EXPECT_EQ(pages->tabText(i), QLatin1String(tabs[i].second));
-  }
-  EXPECT_EQ(pages->currentIndex(), 1);
-  EXPECT_EQ(control("TabSheet3")->children().size(), 0);  // "EEPROM" is empty
+TEST_F(FormLayout, TheWindowOpensWithTheFocusOnItsFirstControl) {
+  EXPECT_EQ(nameOf(QApplication::focusWidget()), tabWalk().front());
 }
 
-TEST_F(FormLayout, SiblingsFollowTheirTabOrder) {
-  // Walk the focus chain once round from the window and note where each control stands.
-  std::map<QString, int> position;
-  int step = 0;
-  for (QWidget* w = form->nextInFocusChain(); w != form.get(); w = w->nextInFocusChain())
-    position.emplace(w->objectName(), step++);
-
-  std::map<QString, std::vector<const Expected*>> byParent;
-  for (const Expected& e : ExpectedControls)
-    if (e.tabOrder >= 0) byParent[QLatin1String(e.parent)].push_back(&e);
-  for (auto& [parent, siblings] : byParent) {
-    std::sort(siblings.begin(), siblings.end(), [](auto* a, auto* b) { return a->tabOrder < b->tabOrder; });
-    // The chain is a ring: in tab order the positions rise, wrapping round at most once.
-    int wraps = 0;
-    for (std::size_t i = 0; i < siblings.size(); ++i) {
-      const auto* next = siblings[(i + 1) % siblings.size()];
-      if (position.at(siblings[i]->name) > position.at(next->name)) ++wraps;
-    }
-    EXPECT_LE(wraps, 1) << parent.toStdString();
+TEST_F(FormLayout, TabGoesThroughTheControlsInTheirTabOrder) {
+  // The window opens on FLASH; the pages RAM and EEPROM put other controls into the walk.
+  for (const char* page : {"TabSheet2", "TabSheet1", "TabSheet3"}) {
+    SCOPED_TRACE(page);
+    showPage(page);
+    const std::vector<std::string> walk = tabWalk();
+    ASSERT_GT(walk.size(), 1u);
+    widget(walk.front().c_str())->setFocus(Qt::OtherFocusReason);
+    std::vector<std::string> forward(walk.begin() + 1, walk.end());
+    forward.push_back(walk.front());
+    EXPECT_EQ(press(int(walk.size()), Qt::Key_Tab), forward);
+    std::vector<std::string> backward(walk.rbegin(), walk.rend() - 1);
+    backward.push_back(walk.front());
+    EXPECT_EQ(press(int(walk.size()), Qt::Key_Backtab, Qt::ShiftModifier), backward);
   }
 }
 
-TEST_F(FormLayout, ColoursAndGridsAreAsDesigned) {
-  const QColor lightGreen(0x80, 0xFF, 0x80);
-  for (const char* name : {"LDatumZeit", "LArbeitsverzeichnis", "LR", "LW", "LSendbytes", "LTag", "LStu", "LMin"}) {
-    SCOPED_TRACE(name);
-    EXPECT_TRUE(control(name)->autoFillBackground());
-    EXPECT_EQ(control(name)->palette().color(QPalette::Window), lightGreen);
-  }
-  EXPECT_EQ(control("Level")->palette().color(QPalette::Window), QColor(0x01, 0xA9, 0x0A));
-  for (const char* name : {"Label3", "Label2", "Label11", "W", "Label5", "Label10"})
-    EXPECT_TRUE(qobject_cast<QLabel*>(control(name))->alignment() & Qt::AlignRight) << name;
-  for (const char* name : {"Label6", "Label7", "Label8", "Label9"})
-    EXPECT_EQ(control(name)->palette().color(QPalette::WindowText), QColor(Qt::red)) << name;
+// ---- Geometry ---------------------------------------------------------------
 
-  const std::tuple<const char*, int, int> grids[] = {
-      {"StringGrid1", 22, 14}, {"StringGrid2", 21, 15}, {"StringGrid3", 22, 15}, {"StringGrid4", 21, 15}};
-  for (const auto& [name, secondColumn, row3] : grids) {
-    SCOPED_TRACE(name);
-    auto* grid = qobject_cast<QTableWidget*>(control(name));
-    ASSERT_EQ(grid->rowCount(), 22);
-    ASSERT_EQ(grid->columnCount(), 2);
-    EXPECT_EQ(grid->columnWidth(0), 58);
-    EXPECT_EQ(grid->columnWidth(1), secondColumn);
-    EXPECT_EQ(grid->rowHeight(0), 16);
-    EXPECT_EQ(grid->rowHeight(3), row3);
-    EXPECT_EQ(grid->rowHeight(4), 15);
-    EXPECT_EQ(grid->rowHeight(21), 16);
-    EXPECT_EQ(grid->palette().color(QPalette::Base), QColor(0x00, 0xFF, 0x80));
-    EXPECT_EQ(grid->palette().color(QPalette::Button), QColor(0xD7, 0xD7, 0xD7));
-    EXPECT_EQ(grid->palette().color(QPalette::Text), QColor(0, 0, 0x80));
+TEST_F(FormLayout, EveryControlLiesInsideItsParent) {
+  for (const form::Control& control : form::controls()) {
+    if (control.kind == form::Kind::Page) continue;
+    QWidget* parent = widget(control.parent);
+    ASSERT_NE(parent, nullptr) << control.name;
+    const QRect area = clientArea(*parent);
+    EXPECT_TRUE(area.contains(placed(control))) << control.name << " at " << describe(placed(control)) << " leaves "
+                                                << nameOf(parent) << "'s client area " << describe(area);
   }
+}
+
+TEST_F(FormLayout, TheWindowHoldsOnlyTheControlsOfItsTable) {
+  // A control placed in code rather than in the table escapes the checks above.
+  std::set<std::string> names{"MainForm"};
+  for (const form::Control& control : form::controls()) names.insert(control.name);
+  std::vector<QWidget*> containers{form.get()};
+  for (const form::Control& control : form::controls())
+    if (control.kind == form::Kind::GroupBox || control.kind == form::Kind::Page)
+      containers.push_back(widget(control.name));
+  for (QWidget* container : containers)
+    for (QWidget* child : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (child->isWindow()) continue;  // menus and dialogs
+      EXPECT_TRUE(names.count(nameOf(child))) << nameOf(container) << " holds a " << child->metaObject()->className()
+                                              << " '" << nameOf(child) << "' that the table does not place";
+    }
 }
 
 TEST_F(FormLayout, EveryCaptionFitsItsControl) {
-  for (const Expected& e : ExpectedControls) {
-    if (!e.caption || e.geometry.isEmpty() || !*e.caption) continue;
-    SCOPED_TRACE(e.name);
-    QWidget* widget = control(e.name);
-    const QFontMetrics metrics(widget->font());
-    const QSize text(metrics.horizontalAdvance(QString::fromUtf8(e.caption)), metrics.height());
+  for (const form::Control& control : form::controls()) {
+    const QString caption = QString::fromUtf8(control.caption);
+    if (caption.isEmpty() || control.kind == form::Kind::Page) continue;  // the tab bar sizes its tabs
+    SCOPED_TRACE(control.name);
+    QWidget* w = widget(control.name);
+    const QFontMetrics metrics(w->font());
+    const QSize text(metrics.horizontalAdvance(caption), metrics.height());
     QSize needed = text;
-    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+    if (auto* button = qobject_cast<QPushButton*>(w)) {
       QStyleOptionButton option;
       option.initFrom(button);
       option.text = button->text();
       // What the style needs around the text, without its preferred minimum width.
       needed = button->style()->sizeFromContents(QStyle::CT_PushButton, &option, text, button);
       needed.setWidth(text.width() + 2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button));
-    } else if (qobject_cast<QGroupBox*>(widget)) {
+    } else if (qobject_cast<QGroupBox*>(w)) {
       needed.setWidth(text.width() + 16);
     }
-    EXPECT_LE(needed.width(), widget->width());
-    EXPECT_LE(text.height(), widget->height());
+    EXPECT_LE(needed.width(), w->width());
+    EXPECT_LE(text.height(), w->height());
   }
 }
 
@@ -216,6 +264,149 @@ TEST_F(FormLayout, TheWindowIsAResizableTopLevelWindowWithItsIcon) {
   EXPECT_FALSE(form->windowIcon().isNull());
   EXPECT_EQ(form->windowIcon().pixmap(32, 32).size(), QSize(32, 32));
   EXPECT_EQ(form->layout(), nullptr);  // fixed positions, nothing anchored
-  form->resize(300, 200);
-  EXPECT_EQ(control("LMessValue")->geometry(), QRect(4, 186, 521, 297));
+  std::map<std::string, QRect> before;
+  for (const form::Control& control : form::controls()) before[control.name] = widget(control.name)->geometry();
+  form->resize(300, 200);  // a smaller window clips, it moves nothing
+  QCoreApplication::processEvents();
+  for (const form::Control& control : form::controls())
+    EXPECT_EQ(describe(widget(control.name)->geometry()), describe(before[control.name])) << control.name;
 }
+
+// ---- Pixels -----------------------------------------------------------------
+
+// Two pixels match when no channel differs by more than ColourTolerance. A
+// pixel differs only when no pixel within NeighbourRadius of it in the other
+// picture matches it, looked at from both pictures. So glyph edges that
+// another rasteriser shades differently or places a pixel over pass, and a
+// handful of such pixels is allowed; a control moved by two pixels, a missing
+// caption or a box in another colour differs in many more (the least of the
+// faults below, a caption moved by two pixels, in 26).
+constexpr int ColourTolerance = 48;
+constexpr int NeighbourRadius = 1;
+constexpr int AllowedDifferingPixels = 8;
+
+struct Comparison {
+  int differing = 0;
+  QImage marked;  // the expected picture faded, what differs in magenta
+};
+
+bool nearlyMatches(const QImage& image, int x, int y, QRgb colour) {
+  for (int dy = -NeighbourRadius; dy <= NeighbourRadius; ++dy)
+    for (int dx = -NeighbourRadius; dx <= NeighbourRadius; ++dx) {
+      const int nx = x + dx, ny = y + dy;
+      if (nx < 0 || ny < 0 || nx >= image.width() || ny >= image.height()) continue;
+      const QRgb other = image.pixel(nx, ny);
+      if (std::abs(qRed(other) - qRed(colour)) <= ColourTolerance &&
+          std::abs(qGreen(other) - qGreen(colour)) <= ColourTolerance &&
+          std::abs(qBlue(other) - qBlue(colour)) <= ColourTolerance)
+        return true;
+    }
+  return false;
+}
+
+// Of two pictures of one size.
+Comparison compare(const QImage& actual, const QImage& expected) {
+  Comparison result;
+  result.marked = expected.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < expected.height(); ++y)
+    for (int x = 0; x < expected.width(); ++x) {
+      const QRgb want = expected.pixel(x, y);
+      const bool same = nearlyMatches(actual, x, y, want) && nearlyMatches(expected, x, y, actual.pixel(x, y));
+      if (!same) ++result.differing;
+      result.marked.setPixel(
+          x, y, same ? qRgb(128 + qRed(want) / 2, 128 + qGreen(want) / 2, 128 + qBlue(want) / 2) : qRgb(255, 0, 255));
+    }
+  return result;
+}
+
+// Each channel raised to `gamma`: the darker or lighter shading of glyph
+// edges that another rasteriser may give.
+QImage shaded(const QImage& image, double gamma) {
+  QImage result = image;
+  const auto channel = [gamma](int value) { return int(std::lround(std::pow(value / 255.0, gamma) * 255)); };
+  for (int y = 0; y < result.height(); ++y)
+    for (int x = 0; x < result.width(); ++x) {
+      const QRgb c = result.pixel(x, y);
+      result.setPixel(x, y, qRgb(channel(qRed(c)), channel(qGreen(c)), channel(qBlue(c))));
+    }
+  return result;
+}
+
+TEST_F(FormLayout, TheComparisonPassesOtherShadingButNotAMovedMissingOrRecolouredControl) {
+  const QImage before = screenshot("TabSheet2");
+  for (const double gamma : {0.6, 1.5})
+    EXPECT_LE(compare(shaded(before, gamma), before).differing, AllowedDifferingPixels) << gamma;
+
+  const auto twoPixelsRight = [](QWidget& w) { w.move(w.pos() + QPoint(2, 0)); };
+  const auto yellow = [](QWidget& w) {
+    QPalette palette = w.palette();
+    palette.setColor(QPalette::Window, Qt::yellow);
+    w.setPalette(palette);
+  };
+  const struct {
+    const char* what;
+    const char* control;
+    std::function<void(QWidget&)> make;
+  } faults[] = {
+      {"Drucken two pixels to the right", "Button1", twoPixelsRight},
+      {"the caption Tag two pixels to the right", "Label5", twoPixelsRight},
+      {"the caption Zeit missing", "Label10", [](QWidget& w) { w.hide(); }},
+      {"the day box yellow", "LTag", yellow},
+      {"another day in the day box", "LTag", [](QWidget& w) { static_cast<QLabel&>(w).setText("Di"); }},
+  };
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    form.reset();
+    startWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    fault.make(*widget(fault.control));
+    EXPECT_GT(compare(screenshot("TabSheet2"), before).differing, AllowedDifferingPixels);
+  }
+}
+
+struct Golden {
+  const char* file;
+  const char* page;
+};
+const Golden Goldens[] = {
+    {"main_window.png", "TabSheet2"},      // as it opens: FLASH
+    {"main_window_ram.png", "TabSheet1"},  // the RAM page's headings and grids
+};
+
+// VELMAR_UPDATE_GOLDEN=1 writes the pictures anew instead of comparing:
+// for a change of the window's looks that is meant (see README).
+TEST_F(FormLayout, TheWindowLooksAsInItsGoldenPictures) {
+  if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+    GTEST_SKIP() << "the golden pictures are taken on the offscreen platform, this is "
+                 << QGuiApplication::platformName().toStdString();
+  ASSERT_EQ(QFontInfo(form->font()).family().toStdString(), "Liberation Sans Narrow")
+      << "the window's font is missing: fonts-liberation (scripts/install-deps)";
+  ASSERT_TRUE(waitForTicks(2));  // the unplugged state as the running window keeps it
+  const QString folder = QStringLiteral(VELMAR_SOURCE_DIR "/tests/app/golden");
+  const bool update = qEnvironmentVariableIsSet("VELMAR_UPDATE_GOLDEN");
+  for (const Golden& golden : Goldens) {
+    SCOPED_TRACE(golden.file);
+    const QImage shot = screenshot(golden.page);
+    const QString path = QDir(folder).filePath(QLatin1String(golden.file));
+    if (update) {
+      ASSERT_TRUE(QDir().mkpath(folder) && shot.save(path)) << path.toStdString();
+      continue;
+    }
+    const QImage expected(path);
+    ASSERT_FALSE(expected.isNull()) << path.toStdString() << " is missing; VELMAR_UPDATE_GOLDEN=1 makes it";
+    ASSERT_EQ(describe(shot.rect()), describe(expected.rect()));
+    const Comparison comparison = compare(shot, expected);
+    if (comparison.differing > AllowedDifferingPixels) {
+      const QDir out(QDir::temp().filePath(QStringLiteral("velmar-golden")));
+      QDir().mkpath(out.path());
+      const QString stem = QFileInfo(path).completeBaseName();
+      shot.save(out.filePath(stem + ".actual.png"));
+      comparison.marked.save(out.filePath(stem + ".diff.png"));
+      ADD_FAILURE() << comparison.differing << " pixels differ from " << path.toStdString() << "; see "
+                    << out.filePath(stem + ".actual.png").toStdString() << " and its .diff.png";
+    }
+  }
+  if (update) GTEST_SKIP() << "golden pictures written to " << folder.toStdString() << "; nothing compared";
+}
+
+}  // namespace
