@@ -26,24 +26,32 @@ Quantity centimetres(double upper) {
   return quantity;
 }
 
-// The two lines the connection fills, in a window of their own.
-struct ConnectionLines {
+// A connection with the two lines it fills in a window of their own, and
+// the person at the desk giving up at the start-up box.
+class Connection : public ::testing::Test {
+ protected:
+  Connection() {
+    lastTold->setGeometry(8, 101, 345, 13);
+    prompts.warning = [this](const QString&, const QString& text) { warnings << text; };
+    prompts.startupError = [this](const QString& text, const QString&, const QStringList&, const PortAttempt&,
+                                  const PortCheck&) {
+      startupErrors << text;
+      return StartupChoice::Quit;
+    };
+  }
+  std::unique_ptr<ConnectionController> connectionOn(LoggerLink& onLink) {
+    return std::make_unique<ConnectionController>(onLink, settings, prompts, clockHint, lastTold, &window);
+  }
+
+  QTemporaryDir dir;
+  AppSettings settings{dir.path()};
+  QStringList warnings, startupErrors;
+  UserPrompts prompts;
   QWidget window;
   QLabel* clockHint = new QLabel(&window);
   QLabel* lastTold = new QLabel(&window);
-  ConnectionLines() { lastTold->setGeometry(8, 101, 345, 13); }
+  LoggerLink link;
 };
-
-UserPrompts collecting(QStringList& warnings, QStringList& startupErrors) {
-  UserPrompts prompts;
-  prompts.warning = [&warnings](const QString&, const QString& text) { warnings << text; };
-  prompts.startupError = [&startupErrors](const QString& text, const QString&, const QStringList&, const PortAttempt&,
-                                          const PortCheck&) {
-    startupErrors << text;
-    return StartupChoice::Quit;
-  };
-  return prompts;
-}
 
 }  // namespace
 
@@ -68,18 +76,12 @@ TEST(AppSettings, AQuantityChosenIsInForceAndToldWhetherOrNotItCanBeSaved) {
   }
 }
 
-TEST(ConnectionController, OpensThePortTheSettingsNameWritesThemBackAndOpensItOnce) {
-  QTemporaryDir dir;
+TEST_F(Connection, OpensThePortTheSettingsNameWritesThemBackAndOpensItOnce) {
   SimulatedLogger logger;
-  LoggerLink link;
-  AppSettings settings(dir.path());
-  QStringList warnings, startupErrors;
-  UserPrompts prompts = collecting(warnings, startupErrors);
-  ConnectionLines lines;
-  ConnectionController connection(link, settings, prompts, lines.clockHint, lines.lastTold, &lines.window);
-  EXPECT_EQ(connection.openAtStart({logger.terminal(), 115200, {}}), StartupChoice::Connected);
+  const auto connection = connectionOn(link);
+  EXPECT_EQ(connection->openAtStart({logger.terminal(), 115200, {}}), StartupChoice::Connected);
   EXPECT_TRUE(link.port().isOpen());
-  EXPECT_EQ(connection.OpenPort(), SerialPort::AlreadyOpen);
+  EXPECT_EQ(connection->OpenPort(), SerialPort::AlreadyOpen);
   const IniFile written(settings.settingsPath());
   EXPECT_EQ(written.readString(SettingsSection, "comport", {}), logger.terminal());
   EXPECT_EQ(written.readInteger(SettingsSection, "baud", 0), 115200);
@@ -87,31 +89,24 @@ TEST(ConnectionController, OpensThePortTheSettingsNameWritesThemBackAndOpensItOn
 
   // A port that is not there: the box, and the user gives up.
   LoggerLink other;
-  ConnectionController missing(other, settings, prompts, lines.clockHint, lines.lastTold, &lines.window);
-  EXPECT_EQ(missing.openAtStart({dir.filePath("no-such-port"), 9600, {}}), StartupChoice::Quit);
+  EXPECT_EQ(connectionOn(other)->openAtStart({dir.filePath("no-such-port"), 9600, {}}), StartupChoice::Quit);
   EXPECT_EQ(startupErrors, QStringList{"Kann COM-Port nicht öffnen !"});
   EXPECT_FALSE(other.port().isOpen());
 }
 
 // The line stands in the group whose click reads the RAM: it takes only
 // the room its text needs, and never more than the group gives it.
-TEST(ConnectionController, TheLastToldLineIsOnlyAsWideAsItsText) {
-  QTemporaryDir dir;
-  LoggerLink link;
-  AppSettings settings(dir.path());
-  QStringList warnings, startupErrors;
-  UserPrompts prompts = collecting(warnings, startupErrors);
-  ConnectionLines lines;
-  ConnectionController connection(link, settings, prompts, lines.clockHint, lines.lastTold, &lines.window);
-  EXPECT_EQ(lines.lastTold->width(), 0);  // nothing told yet
-  connection.tellNotSent(command::ReadRam, QString::fromUtf8(UnpluggedReason));
-  EXPECT_EQ(lines.lastTold->text(), QString::fromUtf8("RAM lesen nicht gesendet: Logger getrennt"));
-  EXPECT_GT(lines.lastTold->width(), 0);
-  EXPECT_EQ(lines.lastTold->width(), std::min(lines.lastTold->sizeHint().width(), 345));
+TEST_F(Connection, TheLastToldLineIsOnlyAsWideAsItsText) {
+  const auto connection = connectionOn(link);
+  EXPECT_EQ(lastTold->width(), 0);  // nothing told yet
+  connection->tellNotSent(command::ReadRam, QString::fromUtf8(UnpluggedReason));
+  EXPECT_EQ(lastTold->text(), QString::fromUtf8("RAM lesen nicht gesendet: Logger getrennt"));
+  EXPECT_GT(lastTold->width(), 0);
+  EXPECT_EQ(lastTold->width(), std::min(lastTold->sizeHint().width(), 345));
   EXPECT_TRUE(warnings.isEmpty());  // only an erase, or a line that never goes quiet, comes in a box
-  connection.tellNotSent(command::StartLogging1min, QString(200, u'x'));
-  EXPECT_EQ(lines.lastTold->width(), 345);
-  connection.tellNotSent(command::EraseFlash, QString::fromUtf8(NoReadOutReason));
+  connection->tellNotSent(command::StartLogging1min, QString(200, u'x'));
+  EXPECT_EQ(lastTold->width(), 345);
+  connection->tellNotSent(command::EraseFlash, QString::fromUtf8(NoReadOutReason));
   ASSERT_EQ(warnings.size(), 1);
   EXPECT_TRUE(warnings[0].startsWith(QString::fromUtf8("Der Flash wurde nicht gelöscht"))) << warnings[0].toStdString();
 }

@@ -54,6 +54,17 @@ QByteArray streamOf(const std::vector<StampedSample>& stamps, qint64 samples, in
   return stream;
 }
 
+// Values that wander up and down by a few steps, with a marker byte here and there.
+std::vector<std::uint8_t> randomWalk(unsigned seed, int bytes) {
+  std::mt19937 random(seed);
+  std::vector<std::uint8_t> walk;
+  for (int value = 64, i = 0; i < bytes; ++i) {
+    value = std::clamp(value + int(random() % 7) - 3, 0, 127);
+    walk.push_back(random() % 40 == 0 ? std::uint8_t(0x80 + random() % 128) : std::uint8_t(value));
+  }
+  return walk;
+}
+
 WallSeconds wall(const char* text) {
   return toWallSeconds(QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("dd.MM.yyyy HH:mm:ss")));
 }
@@ -327,12 +338,7 @@ TEST(LimitStatistics, CountsTheRunsBeyondEachLimit) {
     EXPECT_EQ(report.upper->excursions, c.aboveRuns);
   }
   // A random walk with markers here and there, against a plain count.
-  std::mt19937 random(11);
-  std::vector<std::uint8_t> walk;
-  for (int value = 64, i = 0; i < 40000; ++i) {
-    value = std::clamp(value + int(random() % 7) - 3, 0, 127);
-    walk.push_back(random() % 40 == 0 ? std::uint8_t(0x80 + random() % 128) : std::uint8_t(value));
-  }
+  const std::vector<std::uint8_t> walk = randomWalk(11, 40000);
   const RecordingIndex walked(walk);
   for (const int limit : {50, 64, 80}) {
     qint64 outside = 0, excursions = 0, run = 0, longest = 0;
@@ -362,11 +368,7 @@ TEST(LimitStatistics, CountsTheRunsBeyondEachLimit) {
 // a plain count sample by sample.
 TEST(LimitStatistics, EachStretchIsJudgedByItsOwnLimits) {
   std::mt19937 random(5);
-  std::vector<std::uint8_t> walk;
-  for (int value = 64, i = 0; i < 20000; ++i) {
-    value = std::clamp(value + int(random() % 7) - 3, 0, 127);
-    walk.push_back(random() % 40 == 0 ? std::uint8_t(0x80 + random() % 128) : std::uint8_t(value));
-  }
+  const std::vector<std::uint8_t> walk = randomWalk(5, 20000);
   const RecordingIndex index(walk);
   std::vector<Quantity> quantities(3);
   quantities[0].upper = 60;
