@@ -5,12 +5,12 @@
 #include <new>
 
 #include "app/app_settings.h"
-#include "app/archive_window.h"
 #include "app/files_controller.h"
 #include "core/archive.h"
 #include "core/file_copy.h"
 #include "core/time_text.h"
 #include "flash/long_view.h"
+#include "view/archive_window.h"
 #include "view/compare_chart.h"
 
 namespace velmar {

@@ -22,13 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "app/archive_window.h"
 #include "bench/report.h"
 #include "core/archive.h"
 #include "core/time_text.h"
 #include "flash/archive_record.h"
 #include "flash/archive_table.h"
 #include "flash/long_view.h"
+#include "view/archive_window.h"
 #include "view/recording_chart.h"
 
 using namespace velmar;

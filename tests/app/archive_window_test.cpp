@@ -16,9 +16,9 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/archive_window.h"
 #include "flash/archive_record.h"
 #include "tests/app/window_fixture.h"
+#include "view/archive_window.h"
 #include "view/compare_chart.h"
 #include "view/recording_window.h"
 

@@ -1,4 +1,4 @@
-#include "app/archive_window.h"
+#include "view/archive_window.h"
 
 #include <QAction>
 #include <QDesktopServices>
