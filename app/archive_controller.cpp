@@ -50,11 +50,11 @@ void ArchiveController::openArchiveWindow() {
     return;
   }
   if (!archiveWindow_) {
-    archiveWindow_ = new ArchiveWindow(*folder, window_);
-    connect(archiveWindow_, &ArchiveWindow::loadRequested, this, &ArchiveController::loadRequested);
-    connect(archiveWindow_, &ArchiveWindow::longViewRequested, this, &ArchiveController::openLongView);
-    connect(archiveWindow_, &ArchiveWindow::compareRequested, this, &ArchiveController::openComparison);
-    connect(archiveWindow_, &ArchiveWindow::csvRequested, this, [this] {
+    archiveWindow_ = new view::ArchiveWindow(*folder, window_);
+    connect(archiveWindow_, &view::ArchiveWindow::loadRequested, this, &ArchiveController::loadRequested);
+    connect(archiveWindow_, &view::ArchiveWindow::longViewRequested, this, &ArchiveController::openLongView);
+    connect(archiveWindow_, &view::ArchiveWindow::compareRequested, this, &ArchiveController::openComparison);
+    connect(archiveWindow_, &view::ArchiveWindow::csvRequested, this, [this] {
       const auto target =
           files_.chooseExportFile(QStringLiteral("CSV-Datei (*.csv)"), QStringLiteral("csv"),
                                   QStringLiteral("Archiv_") + fileNameTimeText(QDateTime::currentDateTime()));

@@ -15,8 +15,10 @@
 namespace velmar {
 
 class AppSettings;
-class ArchiveWindow;
 class FilesController;
+namespace view {
+class ArchiveWindow;
+}
 
 class ArchiveController : public QObject {
   Q_OBJECT
@@ -31,7 +33,7 @@ class ArchiveController : public QObject {
   // "Vergleichen": the read-outs laid over each other.
   void openComparison(const QStringList& paths);
 
-  ArchiveWindow* archiveWindow() const { return archiveWindow_; }
+  view::ArchiveWindow* archiveWindow() const { return archiveWindow_; }
   view::RecordingWindow* longViewWindow() const { return longViewWindow_; }
 
  signals:
@@ -48,7 +50,7 @@ class ArchiveController : public QObject {
   FileWork& fileWork_;
   FilesController& files_;
   QWidget* window_;
-  ArchiveWindow* archiveWindow_ = nullptr;
+  view::ArchiveWindow* archiveWindow_ = nullptr;
   view::RecordingWindow* longViewWindow_ = nullptr;  // read-outs of the archive as one
 };
 

@@ -85,7 +85,7 @@ void archiveTable(const QString& folder, const QStringList& paths) {
       (void)file.readAll();
     }
   });
-  ArchiveWindow window(folder);
+  view::ArchiveWindow window(folder);
   window.show();
   // The window's own beat meanwhile: the longest time between two timeouts.
   QElapsedTimer beat;
@@ -135,7 +135,7 @@ void reopenDuringLongRead() {
     QFile file(QDir(folder).filePath(fileNameTimeText(Start) + QStringLiteral(".pda")));
     if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(1) << 30)) std::abort();
   }
-  ArchiveWindow window(folder);
+  view::ArchiveWindow window(folder);
   window.show();
   QElapsedTimer beat;
   qint64 longestStall = 0;

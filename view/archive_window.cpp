@@ -17,7 +17,7 @@
 #include "core/time_text.h"
 #include "flash/archive_record.h"
 
-namespace velmar {
+namespace velmar::view {
 
 namespace {
 const QStringList Header = archiveHeader();
@@ -272,4 +272,4 @@ bool ArchiveWindow::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-}  // namespace velmar
+}  // namespace velmar::view

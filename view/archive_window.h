@@ -32,7 +32,7 @@
 #include "core/quantity.h"
 #include "flash/archive_table.h"
 
-namespace velmar {
+namespace velmar::view {
 
 // The rows as text, each with the path of its file and its cells for a
 // spreadsheet. Rows change in place as their files are read: a thousand
@@ -108,4 +108,4 @@ class ArchiveWindow : public QWidget {
   int generation_ = 0;  // of the reading under way
 };
 
-}  // namespace velmar
+}  // namespace velmar::view

@@ -51,9 +51,9 @@ class ArchiveHistory : public WindowTest {
     startWindow();
   }
   // The archive as Ctrl+Shift+O opens it, read to the end.
-  ArchiveWindow* openArchive() {
+  view::ArchiveWindow* openArchive() {
     pressOpenKeys();
-    auto* archive = form->findChild<ArchiveWindow*>("Archiv");
+    auto* archive = form->findChild<view::ArchiveWindow*>("Archiv");
     if (archive) waitUntil([&] { return !archive->reading(); });
     return archive;
   }
@@ -62,7 +62,7 @@ class ArchiveHistory : public WindowTest {
     QWidget* focused = QApplication::focusWidget();  // where a keyboard sends it
     QTest::keyClick(focused ? focused : form.get(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
   }
-  static void press(ArchiveWindow* archive, const char* text) {
+  static void press(view::ArchiveWindow* archive, const char* text) {
     for (QPushButton* button : archive->findChildren<QPushButton*>())
       if (button->text() == QString::fromUtf8(text)) return QTest::mouseClick(button, Qt::LeftButton);
     ADD_FAILURE() << "no button " << text;
@@ -72,7 +72,7 @@ class ArchiveHistory : public WindowTest {
 }  // namespace
 
 TEST_F(ArchiveHistory, TheTableListsTheReadOutsNewestFirstAndReturnLoadsOne) {
-  ArchiveWindow* archive = openArchive();
+  view::ArchiveWindow* archive = openArchive();
   ASSERT_NE(archive, nullptr);
   QTableView* table = archive->table();
   ASSERT_EQ(table->model()->rowCount(), 3);
@@ -99,7 +99,7 @@ TEST_F(ArchiveHistory, TheTableListsTheReadOutsNewestFirstAndReturnLoadsOne) {
 }
 
 TEST_F(ArchiveHistory, VerlaufShowsAllReadOutsAsOneRecordingWithSharedSamplesOnceAndTheGapKept) {
-  ArchiveWindow* archive = openArchive();
+  view::ArchiveWindow* archive = openArchive();
   ASSERT_NE(archive, nullptr);
   press(archive, "&Verlauf");  // nothing chosen: all of them
   auto* longView = form->findChild<view::RecordingWindow*>("Verlauf");
@@ -139,7 +139,7 @@ TEST_F(ArchiveHistory, VerlaufShowsAllReadOutsAsOneRecordingWithSharedSamplesOnc
 TEST_F(ArchiveHistory, VerlaufLeavesOutASecondLoggersReadOutNamesItAndOffersVergleichen) {
   // Another logger, read into the same folder five minutes after the first.
   writeFile(file("Archiv/2026-12-07_09-45-00.pda"), logged(QDateTime(QDate(2026, 12, 7), QTime(8, 3)), 100, 50));
-  ArchiveWindow* archive = openArchive();
+  view::ArchiveWindow* archive = openArchive();
   ASSERT_NE(archive, nullptr);
   press(archive, "&Verlauf");
   auto* longView = form->findChild<view::RecordingWindow*>("Verlauf");
@@ -160,7 +160,7 @@ TEST_F(ArchiveHistory, VerlaufLeavesOutASecondLoggersReadOutNamesItAndOffersVerg
 }
 
 TEST_F(ArchiveHistory, VergleichenLaysTheChosenReadOutsOverEachOtherByTimeOfDayOrWeekday) {
-  ArchiveWindow* archive = openArchive();
+  view::ArchiveWindow* archive = openArchive();
   ASSERT_NE(archive, nullptr);
   QTableView* table = archive->table();
   table->setSelectionMode(QAbstractItemView::MultiSelection);  // a click on each row, as Ctrl+click would
@@ -184,7 +184,7 @@ TEST_F(ArchiveHistory, VergleichenLaysTheChosenReadOutsOverEachOtherByTimeOfDayO
 }
 
 TEST_F(ArchiveHistory, ReopenedWhileAFileIsReadItStopsThatReadingWithoutWaitingAndShowsOnlyTheNewOne) {
-  ArchiveWindow* archive = openArchive();
+  view::ArchiveWindow* archive = openArchive();
   ASSERT_NE(archive, nullptr);
   // A reader held inside its first file, as in a long read, deaf to being
   // told to stop; the readings after it read for real.
@@ -235,7 +235,7 @@ TEST_F(ArchiveHistory, ANameThatIsNotUtf8IsListedShownWithTheReplacementCharacte
   ASSERT_NE(out, nullptr);
   ASSERT_EQ(std::fwrite(content.constData(), 1, std::size_t(content.size()), out), std::size_t(content.size()));
   ASSERT_EQ(std::fclose(out), 0);
-  ArchiveWindow* archive = openArchive();
+  view::ArchiveWindow* archive = openArchive();
   ASSERT_NE(archive, nullptr);
   QTableView* table = archive->table();
   ASSERT_EQ(table->model()->rowCount(), 4);
@@ -264,7 +264,7 @@ TEST_F(ArchiveHistory, GeprueftSaysWhetherEachReadOutMatchesItsRecord) {
                      .error);
   }
   writeFile(file("Archiv/2026-12-02_10-00-00.pda"), test::bytes({0xE2, 0xCA, 0x80, 20, 21, 99}));  // changed since
-  ArchiveWindow* archive = openArchive();
+  view::ArchiveWindow* archive = openArchive();
   const QAbstractItemModel* model = archive->table()->model();
   ASSERT_EQ(model->rowCount(), 6);
   const int checked = model->columnCount() - 1;
@@ -278,7 +278,7 @@ TEST_F(ArchiveHistory, GeprueftSaysWhetherEachReadOutMatchesItsRecord) {
 }
 
 TEST_F(ArchiveHistory, ColumnsFitTheirHeadersAndCellsScrollSidewaysAndTheirTooltipsNameThemInFull) {
-  ArchiveWindow* archive = openArchive();
+  view::ArchiveWindow* archive = openArchive();
   ASSERT_NE(archive, nullptr);
   archive->resize(600, 400);  // far narrower than the columns
   QCoreApplication::processEvents();
@@ -316,7 +316,7 @@ TEST_F(ArchiveHistory, ItsCsvIsReadByPythonsCsvModuleWithNumbersOnlyInTheNumeric
   writeFile(file("Archiv/=SUM(1;2).pda"), logged(QDateTime(QDate(2026, 12, 1), QTime(7, 0)), 5, 30));
   form.reset();
   startWindow();
-  ArchiveWindow* archive = openArchive();
+  view::ArchiveWindow* archive = openArchive();
   ASSERT_NE(archive, nullptr);
   fileChoices = {file("archiv.csv")};
   press(archive, "&CSV exportieren…");
