@@ -32,9 +32,6 @@ SerialPort::OpenResult SerialPort::open(const QString& portName, std::int32_t ba
   errorText_.clear();
   devicePath_ = devicePathForPortName(portName);
   if (!openDevice()) return DeviceFailed;
-  // The queue sizes are ours (the receive buffer and the capped input queue),
-  // so there is nothing the device could refuse; likewise there are no
-  // events to create.
   if (!applyLineSettings(baudRate)) {
     close();
     return LineSettingsFailed;

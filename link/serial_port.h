@@ -42,19 +42,14 @@ class SerialPort : public QObject {
   static constexpr std::size_t OutputQueueSize = 1000;
   static constexpr int DefaultReadIntervalMs = 100;
 
-  // Results of opening the port, numbered as the logger's documentation
-  // numbers them. There is no 4. The last four cannot occur here: the queues
-  // are this class's own buffers, and there are no events or time-out
-  // records to make; they stay so that the numbers keep their meaning.
+  // What open() came to: 0 opened, else the step that failed. The numbers
+  // are open()'s result codes, which docs/reliability.md and the tests
+  // name ("result 2"), so each keeps its value.
   enum OpenResult {
     Opened = 0,
     AlreadyOpen = 1,
-    DeviceFailed = 2,
+    DeviceFailed = 2,  // no such device, not a serial line, or held by another program
     LineSettingsFailed = 3,
-    QueueSizesFailed = 5,     // cannot occur here
-    WriteEventFailed = 6,     // cannot occur here
-    ReadTimeoutsFailed = 7,   // cannot occur here
-    WriteTimeoutsFailed = 8,  // cannot occur here
   };
 
   // What ended a read.
