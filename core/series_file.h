@@ -17,7 +17,9 @@
 namespace velmar {
 
 // Under a second between points, the time has milliseconds
-// ("15.12.2026 13:05:06,500"); else it is to the second, as it always was.
+// ("15.12.2026 13:05:06,500"), so that no two lines share a time; else it
+// is to the second, the form of every other time in the program's files,
+// which points a second or more apart need no finer.
 QByteArray seriesLine(const QDateTime& time, std::optional<std::uint8_t> value, const std::optional<Quantity>& quantity,
                       bool withMilliseconds = false);
 

@@ -99,8 +99,10 @@ class LoggerLink : public QObject {
   // A record of the program's own in the protocol log.
   void logNote(const std::string& message) { log(message); }
   // The set-clock frame from the PC's clock. It carries the time it goes
-  // out at, and is logged a second time bare, the frame alone, which is the
-  // record of the clock that tools reading the log look for.
+  // out at. Besides its record as a command sent, the log gets the frame a
+  // second time alone on its line: the record of the time the logger's
+  // clock was set to, which a reader of the log finds without taking the
+  // command records apart.
   void setClock();
   void tick();
   // The 100 ms tick, on the caller's thread.
