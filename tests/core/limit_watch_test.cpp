@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -23,7 +24,6 @@
 #include "tests/test_support.h"
 
 using namespace velmar;
-using namespace std::chrono_literals;
 using Side = Quantity::Side;
 
 namespace {
@@ -274,9 +274,15 @@ TEST(AlarmCommand, RunsWithoutAShellNeverBlocksAndTellsAFailureOnce) {
     AlarmCommand alarm(c.command, fridge());
     QStringList told;
     QObject::connect(&alarm, &AlarmCommand::failed, [&](const QString& why) { told << why; });
-    alarm.run(above);
-    alarm.run(above);  // told once all the same
-    test::idleFor(1s);
+    // Twice, each time to its end: a failure is told once all the same.
+    for (int time = 0; time < 2; ++time) {
+      alarm.run(above);
+      // A program that starts still runs when run() returns: it is not waited for.
+      if (QFileInfo::exists(c.command.front())) {
+        EXPECT_TRUE(alarm.running());
+      }
+      ASSERT_TRUE(test::waitUntil([&] { return !alarm.running(); }));
+    }
     if (c.told) {
       ASSERT_EQ(told.size(), 1);
       EXPECT_TRUE(told[0].contains(QString::fromUtf8(c.told))) << told[0].toStdString();
@@ -305,7 +311,8 @@ int runningChildren() {
 }
 
 // The alarm programs of a test write their pids here; whatever happens in
-// the test, none of them outlives it.
+// the test, none of them outlives it: each is ended by its pid, and the
+// event loop runs until the program's QProcess has reaped it.
 struct StartedPrograms {
   QString file;
   QList<int> pids() const {
@@ -314,8 +321,13 @@ struct StartedPrograms {
       if (line.toInt() > 0) result << line.toInt();
     return result;
   }
+  static bool reaped(int pid) { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }
   ~StartedPrograms() {
-    for (int pid : pids()) ::kill(pid, SIGKILL);
+    for (int pid : pids()) {
+      if (reaped(pid)) continue;
+      ::kill(pid, SIGKILL);
+      EXPECT_TRUE(test::waitUntil([&] { return reaped(pid); })) << "program " << pid << " was not reaped";
+    }
   }
 };
 
@@ -379,6 +391,13 @@ TEST(AlarmCommand, AProgramThatHangsRunsAloneAndACrossingMeanwhileIsToldNotStart
   EXPECT_EQ(runningChildren(), before + 1);
   ASSERT_TRUE(test::waitUntil([&] { return started.pids().size() == 2; }));
   EXPECT_EQ(skipped.size(), 19);
+
+  // Ended, it is reaped and nothing of it is left.
+  ::kill(started.pids().back(), SIGKILL);
+  ASSERT_TRUE(test::waitUntil([&] { return !alarm.running(); }));
+  EXPECT_TRUE(StartedPrograms::reaped(started.pids().front()));
+  EXPECT_TRUE(StartedPrograms::reaped(started.pids().back()));
+  EXPECT_EQ(runningChildren(), before);
 }
 
 TEST(AlarmCommand, AProgramThatCannotStartIsToldEachTimeButAtMostOnceAMinute) {
