@@ -51,6 +51,14 @@ QByteArray bytes(std::initializer_list<int> values) {
   return result;
 }
 
+std::span<const std::uint8_t> span(const QByteArray& bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
+}
+
+std::span<const std::uint8_t> span(const std::string& bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
 ScratchFileSystem::ScratchFileSystem(const QString& path, const char* options) : path_(path) {
   QDir().mkpath(path);
   mounted_ = ::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0, options) == 0;

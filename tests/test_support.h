@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "tools/loopback_port.h"
@@ -26,6 +27,9 @@ void idleFor(std::chrono::milliseconds time);
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray bytes(std::initializer_list<int> values);
+// The bytes held, as the flash and link code take them.
+std::span<const std::uint8_t> span(const QByteArray& bytes);
+std::span<const std::uint8_t> span(const std::string& bytes);
 
 // Loopback ports for the servers a test starts.
 using velmar::freePort;

@@ -22,8 +22,7 @@ const QByteArray Stop = "\x1B\x1B\x1B";
 
 QByteArray capturedDemo(int days) {
   const std::string flash = sim::demoFlash(days);
-  return QByteArray::fromStdString(
-      flash.substr(0, capturedLength({reinterpret_cast<const std::uint8_t*>(flash.data()), flash.size()})));
+  return QByteArray::fromStdString(flash.substr(0, capturedLength(span(flash))));
 }
 
 class ReadOutWindow : public WindowTest {

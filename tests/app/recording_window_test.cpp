@@ -27,7 +27,7 @@ class RecordingView : public WindowTest {
     writeFile(file("velmar.ini"), "[Default]\ncomport=/dev/velmar-none\n");
     // Monday 14.12.2026 08:00 to Thursday 07:59, read out on Thursday.
     const std::string flash = sim::demoFlash(3);
-    const std::size_t kept = capturedLength({reinterpret_cast<const std::uint8_t*>(flash.data()), flash.size()});
+    const std::size_t kept = capturedLength(span(flash));
     writeFile(file("Flash.tmp"), QByteArray::fromStdString(flash.substr(0, kept)));
     QFile working(file("Flash.tmp"));
     working.open(QIODevice::ReadWrite);

@@ -89,7 +89,7 @@ TEST_F(Reliability, AReadOutSurvivesTheWindowBeingBusyInTheMiddleOfIt) {
   QThread::msleep(300);
   ASSERT_TRUE(waitUntil([&] { return QFile::exists(file("Flash.tmp")); }, 20s));
   const std::string flash = sim::demoFlash(3, FlashSize);
-  const std::size_t kept = capturedLength({reinterpret_cast<const std::uint8_t*>(flash.data()), flash.size()});
+  const std::size_t kept = capturedLength(span(flash));
   EXPECT_EQ(readFile(file("Flash.tmp")), QByteArray::fromStdString(flash.substr(0, kept)));
 }
 
@@ -99,7 +99,7 @@ TEST_F(Reliability, ALoggerThatPausesInTheMiddleOfItsDumpIsReadOutWhole) {
   click("FlashLesen");
   ASSERT_TRUE(waitUntil([&] { return logger->received() == "F\x1B\x1B\x1B"; }, 5s));
   const std::string flash = sim::demoFlash(1);
-  const std::size_t kept = capturedLength({reinterpret_cast<const std::uint8_t*>(flash.data()), flash.size()});
+  const std::size_t kept = capturedLength(span(flash));
   EXPECT_EQ(readFile(file("Flash.tmp")), QByteArray::fromStdString(flash.substr(0, kept)));
   EXPECT_TRUE(warnings.isEmpty()) << warnings.join("").toStdString();
 }
@@ -327,9 +327,7 @@ TEST_F(Reliability, ASeriesRecordsEveryAnswerGivesWayToAReadOutAndBridgesAnUnplu
   const qsizetype asked = wire.indexOf('F');
   EXPECT_FALSE(wire.mid(asked, wire.indexOf("\x1B\x1B\x1B", asked) - asked).contains('M')) << wire.toStdString();
   const std::string flash = sim::demoFlash(1);
-  EXPECT_EQ(readFile(file("Flash.tmp")),
-            QByteArray::fromStdString(
-                flash.substr(0, capturedLength({reinterpret_cast<const std::uint8_t*>(flash.data()), flash.size()}))));
+  EXPECT_EQ(readFile(file("Flash.tmp")), QByteArray::fromStdString(flash.substr(0, capturedLength(span(flash)))));
   const auto beforeUnplug = count(true);
   ASSERT_TRUE(waitUntil([&] { return count(true) >= beforeUnplug + 2; }, 5s));  // it goes on
 

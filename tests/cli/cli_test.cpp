@@ -68,8 +68,7 @@ class Cli : public ::testing::Test {
 
 QByteArray capturedDemo(int days) {
   const std::string flash = sim::demoFlash(days);
-  return QByteArray::fromStdString(
-      flash.substr(0, capturedLength({reinterpret_cast<const std::uint8_t*>(flash.data()), flash.size()})));
+  return QByteArray::fromStdString(flash.substr(0, capturedLength(span(flash))));
 }
 
 }  // namespace

@@ -24,8 +24,6 @@ using namespace velmar::test;
 
 namespace {
 
-std::span<const char> span(const QByteArray& bytes) { return {bytes.constData(), std::size_t(bytes.size())}; }
-
 QByteArray sha256(const QByteArray& bytes) {
   return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
@@ -54,7 +52,7 @@ class ArchiveChain : public ::testing::Test {
       writeFile(pda(stem), bytes);
       Quantity quantity = fridge();
       quantity.upper = 8;
-      const WrittenRecord written = writeArchiveRecord(pda(stem), span(bytes),
+      const WrittenRecord written = writeArchiveRecord(pda(stem), bytes,
                                                        {.logger = QStringLiteral("Kühlraum"),
                                                         .port = QStringLiteral("/dev/ttyUSB0"),
                                                         .readOut = *timeInFileName(QString::fromLatin1(stem)),
@@ -84,7 +82,7 @@ TEST(ArchiveRecord, IsWrittenInAFixedFormAndLinksToTheEntryBeforeIt) {
   writeFile(first, "abc");
   Quantity quantity = fridge();
   quantity.name = QStringLiteral("Temperatur \"innen\"");  // quoted as JSON wants it
-  const WrittenRecord written = writeArchiveRecord(first, span("abc"),
+  const WrittenRecord written = writeArchiveRecord(first, QByteArray("abc"),
                                                    {.logger = QStringLiteral("Kühlschrank 3"),
                                                     .port = QStringLiteral("/dev/ttyUSB0"),
                                                     .readOut = ReadOutTime,
@@ -119,7 +117,7 @@ TEST(ArchiveRecord, IsWrittenInAFixedFormAndLinksToTheEntryBeforeIt) {
   // Without a quantity, and after the first: it names that one and its record's hash.
   const QString second = dir.filePath("2026-12-16_08-14-00_2.pda");
   writeFile(second, "");
-  ASSERT_FALSE(writeArchiveRecord(second, span(""),
+  ASSERT_FALSE(writeArchiveRecord(second, QByteArray(),
                                   {.logger = QStringLiteral("Kühlschrank 3"),
                                    .port = QStringLiteral("COM2"),
                                    .readOut = ReadOutTime.addSecs(68934),
@@ -149,7 +147,7 @@ TEST(ArchiveRecord, ReadsBackWhatWasWrittenForLaterReaders) {
   Quantity quantity = fridge();
   quantity.decimals = 2;
   quantity.upper = 8.25;
-  ASSERT_FALSE(writeArchiveRecord(path, span("abc"),
+  ASSERT_FALSE(writeArchiveRecord(path, QByteArray("abc"),
                                   {.logger = QStringLiteral("Kühlschrank 3"),
                                    .port = QStringLiteral("/dev/ttyUSB0"),
                                    .readOut = ReadOutTime,
@@ -184,7 +182,7 @@ TEST(ArchiveRecord, RefusesARecordThatCannotBeOne) {
   writeFile(path, "abc");
   Quantity quantity = fridge();
   quantity.upper = 8;
-  ASSERT_FALSE(writeArchiveRecord(path, span("abc"), {.readOut = ReadOutTime, .quantity = quantity}).error);
+  ASSERT_FALSE(writeArchiveRecord(path, QByteArray("abc"), {.readOut = ReadOutTime, .quantity = quantity}).error);
   const QByteArray good = readFile(dir.filePath("2026-12-15_13-05-06.json"));
   ASSERT_TRUE(parseArchiveRecord(good).record) << parseArchiveRecord(good).error.toStdString();
   const struct {
@@ -291,8 +289,7 @@ TEST(ReadOutStore, ArchivesEachReadOutWithItsRecordAndTellsWhenTheRecordFails) {
   QTemporaryDir dir;
   const QString archive = dir.filePath("Archiv");
   const QByteArray content = bytes({0xE2, 0xC9, 0x80, 40, 41});
-  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(content.constData()),
-                                           std::size_t(content.size()));
+  const std::span<const std::uint8_t> data = span(content);
   const ReadOutTargets targets{.workingDirectory = dir.path(),
                                .archiveFolder = archive,
                                .quantity = fridge(),

@@ -36,8 +36,7 @@ TEST(SamplesCsv, GivesEveryRowItsDateAndTimeWhereTheyCanBeTold) {
   // Logging at 1 s: a stamp every 60 samples, read out on Tuesday 15.12.2026.
   QByteArray flash = test::bytes({0xE2, 0xCD, 0x85}) + QByteArray(60, char(40)) + test::bytes({0xE2, 0xCD, 0x86}) +
                      QByteArray(3, char(41));
-  const RecordingTimes times(std::make_shared<const RecordingIndex>(std::span<const std::uint8_t>(
-                                 reinterpret_cast<const std::uint8_t*>(flash.constData()), std::size_t(flash.size()))),
+  const RecordingTimes times(std::make_shared<const RecordingIndex>(test::span(flash)),
                              toWallSeconds(QDateTime(QDate(2026, 12, 15), QTime(13, 10))));
   const QList<QByteArray> lines = csvOf(flash, times).split('\n');
   EXPECT_EQ(lines[1], "1;3;40;Di/13:05;15.12.2026 13:05:00\r");

@@ -14,12 +14,9 @@
 #include "tests/test_support.h"
 
 using namespace velmar;
+using test::span;
 
 namespace {
-
-std::span<const std::uint8_t> span(const QByteArray& bytes) {
-  return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
-}
 
 QDateTime at(const char* text) { return QDateTime::fromString(QString::fromLatin1(text), "dd.MM.yyyy HH:mm"); }
 

@@ -19,12 +19,9 @@
 #include "tests/test_support.h"
 
 using namespace velmar;
+using test::span;
 
 namespace {
-
-std::span<const std::uint8_t> span(const QByteArray& bytes) {
-  return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
-}
 
 QByteArray stamp(int weekday, int hour, int minute) {
   return test::bytes({0xE0 + weekday, 0xC0 + hour, 0x80 + minute});

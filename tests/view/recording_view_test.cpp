@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "link/end_mark.h"
+#include "tests/test_support.h"
 #include "tools/sim/logger_model.h"
 #include "view/chart_axes.h"
 #include "view/recording_chart.h"
@@ -17,7 +18,7 @@ namespace {
 
 // A recording of flash bytes up to their end mark, dated from `readOut`.
 view::Recording recordingOf(const std::string& flash, const QDateTime& readOut) {
-  const std::size_t kept = capturedLength({reinterpret_cast<const std::uint8_t*>(flash.data()), flash.size()});
+  const std::size_t kept = capturedLength(test::span(flash));
   view::Recording recording;
   recording.index = RecordingIndex::ofBytes(QByteArray(flash.data(), qsizetype(kept)));
   recording.times = RecordingTimes(recording.index, toWallSeconds(readOut));
