@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -1007,4 +1008,106 @@ TEST(MonitorService, TheUnitPassesSystemdsOwnCheck) {
   ASSERT_TRUE(verify.waitForFinished(60000)) << "systemd-analyze (package systemd) is needed";
   EXPECT_EQ(verify.exitCode(), 0);
   EXPECT_EQ(verify.readAllStandardError().toStdString(), "");
+}
+
+namespace {
+
+// A manual page as words: no font changes, escaped hyphens plain.
+QString manualPage(const char* name) {
+  QString text = QString::fromUtf8(readFile(QStringLiteral(VELMAR_SOURCE_DIR "/packaging/") + QLatin1String(name)));
+  text.remove(QRegularExpression(QStringLiteral(R"(\\f[BIRP])")));
+  return text.replace(QStringLiteral("\\-"), QStringLiteral("-"));
+}
+
+// The options a text names: --word and -x, not the hyphen inside a word.
+QSet<QString> optionsIn(const QString& text) {
+  QSet<QString> options;
+  for (const QRegularExpressionMatch& match :
+       QRegularExpression(QStringLiteral(R"((?<![\w-])--?[A-Za-z][\w-]*)")).globalMatch(text))
+    options << match.captured();
+  return options;
+}
+
+std::string sorted(const QSet<QString>& words) {
+  QStringList list(words.begin(), words.end());
+  list.sort();
+  return list.join(u' ').toStdString();
+}
+
+// What a program prints about its usage, on either channel.
+QString usageOf(const char* program, const QStringList& arguments) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(QString::fromUtf8(program), arguments);
+  if (!process.waitForFinished(10000)) return {};
+  return QString::fromUtf8(process.readAll());
+}
+
+}  // namespace
+
+// What each program's usage names, its manual page names too, and
+// velmar-cli's completion offers each command with exactly its options.
+TEST(Packaging, TheManualPagesAndTheCompletionOfferWhatTheUsageSays) {
+  struct Program {
+    const char* path;
+    QStringList arguments;  // that print the usage
+    const char* page;
+  };
+  const Program programs[] = {
+      {VELMAR_CLI_PATH, {"--help"}, "velmar-cli.1"},
+      {VELMAR_SIM_PATH, {"--no-such-option"}, "velmar-sim.1"},
+      {VELMAR_APP_PATH, {"--help"}, "velmar.1"},
+  };
+  for (const Program& program : programs) {
+    SCOPED_TRACE(program.page);
+    const QString usage = usageOf(program.path, program.arguments);
+    const QSet<QString> used = optionsIn(usage);
+    ASSERT_GE(used.size(), 3) << usage.toStdString();
+    EXPECT_EQ(sorted(used - optionsIn(manualPage(program.page))), "") << "named by the usage, not by the manual page";
+  }
+
+  // velmar-cli: each command's line of the usage ("  measure [--scaled] …"),
+  // its entry in the manual page (".TP" then "measure [--scaled] …") and its
+  // line in the completion ("    measure) COMPREPLY=…").
+  const QString usage = usageOf(VELMAR_CLI_PATH, {"--help"});
+  const QStringList manual = manualPage("velmar-cli.1").split(u'\n');
+  const QString completion =
+      QString::fromUtf8(readFile(QStringLiteral(VELMAR_SOURCE_DIR "/packaging/completion/velmar-cli")));
+  // The words a case of the completion offers: its lists after -W.
+  const auto completed = [&](const QString& command) {
+    const QString line =
+        QRegularExpression(QStringLiteral("\\n\\s+%1\\) COMPREPLY=([^\\n]*)").arg(QRegularExpression::escape(command)))
+            .match(completion)
+            .captured(1);
+    QStringList words;
+    for (const QRegularExpressionMatch& list :
+         QRegularExpression(QStringLiteral(R"re(-W "([^"]*)")re")).globalMatch(line))
+      words += list.captured(1).split(u' ', Qt::SkipEmptyParts);
+    return words;
+  };
+  const QStringList topLevel = completed(QStringLiteral("\"\""));
+  ASSERT_FALSE(topLevel.isEmpty()) << "no completion for the first word";
+  QStringList commands;
+  for (const QRegularExpressionMatch& line :
+       QRegularExpression(QStringLiteral(R"(\n  ([a-z][a-z-]+)([^\n]*))")).globalMatch(usage)) {
+    const QString command = line.captured(1);
+    SCOPED_TRACE(command.toStdString());
+    commands << command;
+    // The synopsis, up to where the description begins.
+    const QSet<QString> options = optionsIn(line.captured(2).section(QStringLiteral("  "), 0, 0));
+    EXPECT_TRUE(topLevel.contains(command)) << "not completed as a command";
+    const QStringList offered = completed(command);
+    EXPECT_EQ(sorted(optionsIn(offered.join(u' '))), sorted(options))
+        << "completion: " << offered.join(u' ').toStdString();
+    const auto entry = std::find_if(manual.begin(), manual.end(), [&](const QString& text) {
+      return text == command || text.startsWith(command + u' ') || text == ".B " + command ||
+             text.startsWith(".B " + command + u' ');
+    });
+    ASSERT_NE(entry, manual.end()) << "no entry in the manual page";
+    EXPECT_TRUE(entry != manual.begin() && *(entry - 1) == QLatin1String(".TP")) << entry->toStdString();
+    EXPECT_EQ(sorted(options - optionsIn(*entry)), "") << "manual page: " << entry->toStdString();
+  }
+  EXPECT_EQ(commands.size(), 13) << commands.join(u' ').toStdString();
+  // The options before the command, from the first lines of the usage.
+  EXPECT_EQ(sorted(optionsIn(usage.section(u'\n', 0, 1)) - optionsIn(topLevel.join(u' '))), "");
 }

@@ -47,11 +47,12 @@ struct Options {
 
 void usage() {
   std::cerr << "usage: velmar-sim [--baud N] [--speedup X] [--flash-size N]\n"
-               "                  [--flash FILE | --demo-days N] [--record FILE]\n"
+               "                  [--flash FILE | --demo-days N [--demo-ends now]] [--record FILE]\n"
                "                  [--measurement V] [--pause-after N --pause-ms T]\n"
                "                  [--flash-delay-ms T]\n"
                "  --baud N        pace answers at N baud (10 bits a byte); 0 = full speed\n"
                "  --speedup X     run the logger's clock X times faster than real time\n"
+               "  --flash-size N  flash memory of N bytes (default 262144)\n"
                "  --flash FILE    start with this flash content\n"
                "  --demo-days N   start with N days of logging at one-minute intervals\n"
                "  --demo-ends now ... that end now (else they begin on a Monday at 08:00)\n"
