@@ -180,7 +180,8 @@ bool LoggerLink::waitUntilSent() { return port_.drain(StopDrainLimitMs); }
 
 bool LoggerLink::idle() const {
   const bool answerPending = session_.answerAwaited() && !session_.lastWrittenIs(command::Measure);
-  return connected() && !session_.commandWaiting() && !session_.readOutUnderWay() && !answerPending && !lineBusy_;
+  return connected() && !session_.commandWaiting() && !session_.readOutUnderWay() && !answerPending && !lineBusy_ &&
+         !port_.droppingTail();
 }
 
 LoggerSession::Line LoggerLink::line(const SerialPort::ReadStatus& read, const SerialPort::QueueCounts& queues) const {

@@ -119,7 +119,8 @@ class LoggerLink : public QObject {
 
   // Nothing under way: connected, no command waiting, no read-out, no
   // answer awaited or arriving (an unanswered "M" does not count: the next
-  // one is as good). A series of measurements skips its beat otherwise.
+  // one is as good), and no tail of a dump still coming after its stop. A
+  // series of measurements skips its beat otherwise.
   bool idle() const;
 
   // On the way out: if an "F" went out and no stop since, the stop is

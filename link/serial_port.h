@@ -96,6 +96,9 @@ class SerialPort : public QObject {
   qint64 quietForMs() const;
   // A new command goes out: what comes now is its answer, not the tail of a dump.
   void stopDropping() { droppingAfterEndMark_ = false; }
+  // The tail of a dump is still coming and being dropped: a command written
+  // now would take the rest of it for its answer.
+  bool droppingTail() const { return droppingAfterEndMark_ && quietForMs() <= DefaultReadIntervalMs; }
   ReadStatus pollRead();
   QueueCounts queueCounts() const;
   void write(const char* data, qint64 count);
