@@ -27,8 +27,8 @@ QByteArray capturedDemo(int days) {
 
 class ReadOutWindow : public WindowTest {
  protected:
-  void startPaced(QStringList extra = {}) {
-    startWithLogger(QStringList{"--demo-days", "3", "--baud", "9600"} + extra);
+  void startPaced(int days = 3) {
+    startWithLogger({"--demo-days", QString::number(days), "--baud", "9600"});
     ASSERT_FALSE(form->startupFailed());
     ASSERT_TRUE(waitForTicks(3));
   }
@@ -46,7 +46,7 @@ class ReadOutWindow : public WindowTest {
 }  // namespace
 
 TEST_F(ReadOutWindow, AClickDuringTheReadOutNeitherCutsNorLosesIt) {
-  startPaced();
+  startPaced(1);  // about 1,6 s on the wire: time enough to click in the middle
   struct Case {
     const char* what;
     const char* button;
@@ -62,7 +62,7 @@ TEST_F(ReadOutWindow, AClickDuringTheReadOutNeitherCutsNorLosesIt) {
       {"Datenverkehr Stoppen ends it with what arrived", "datastop", "F" + Stop, false, "PC->Velmar:  " + Stop,
        "Abgebrochen"},
   };
-  const QByteArray demo = capturedDemo(3);
+  const QByteArray demo = capturedDemo(1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const QByteArray before = logger->received();
@@ -82,7 +82,9 @@ TEST_F(ReadOutWindow, AClickDuringTheReadOutNeitherCutsNorLosesIt) {
     EXPECT_EQ(newestArchived(), stored);
     EXPECT_TRUE(log().contains(c.logged));
     EXPECT_TRUE(text("readOutStatus").contains(c.said)) << text("readOutStatus").toStdString();
-    idleFor(300ms);  // the held R's answer, if any
+    if (c.wireAfter.endsWith('R')) {
+      ASSERT_TRUE(waitUntil([&] { return text("LStu") != "00"; }, 3s));  // the held R's answer
+    }
   }
   EXPECT_NE(text("LStu"), "00");  // the RAM image came, after the read-out
   // Only the read-out that was stopped is told as perhaps incomplete.

@@ -126,7 +126,7 @@ TEST_F(Cli, EveryCommandPutsTheWindowsBytesOnTheWireWritesItsFilesAndSucceeds) {
 // logger is paced, so the run lasts seconds and the last bytes it sent meet
 // the stop on its way out.
 TEST_F(Cli, AReadOutEndsWithTheWindowsLineOnATerminalAndNothingOnAPipe) {
-  SimulatedLogger logger({"--baud", "9600", "--demo-days", "3"});
+  SimulatedLogger logger({"--baud", "9600", "--demo-days", "1"});  // about 1,6 s on the wire
   writeFile(file("velmar.ini"), "[Default]\ncomport=" + logger.terminal().toUtf8() + "\nbaud=9600\n");
   const QRegularExpression summary(
       "^Auslesung gespeichert: (\\d+) Bytes in \\d+,\\d s, archiviert als "
@@ -159,16 +159,17 @@ TEST_F(Cli, AReadOutEndsWithTheWindowsLineOnATerminalAndNothingOnAPipe) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(readFile(file("Flash.tmp")), capturedDemo(3));
+    EXPECT_EQ(readFile(file("Flash.tmp")), capturedDemo(1));
     if (!onTerminal) continue;
     // Each progress line overwrites the one before; the summary the last one.
+    EXPECT_GT(shown.count('\r'), 2) << "no progress shown while the bytes came";
     EXPECT_FALSE(shown.contains("velmar-cli:")) << shown.right(400).toStdString();
     ASSERT_TRUE(shown.endsWith('\n')) << shown.right(400).toStdString();
     EXPECT_EQ(shown.count('\n'), 1) << shown.right(400).toStdString();
     const QString last = QString::fromLocal8Bit(shown.chopped(1).split('\r').last());
     const QRegularExpressionMatch said = summary.match(last);
     ASSERT_TRUE(said.hasMatch()) << last.toStdString();
-    EXPECT_EQ(said.captured(1).toInt(), capturedDemo(3).size());
+    EXPECT_EQ(said.captured(1).toInt(), capturedDemo(1).size());
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("Archiv/" + said.captured(2)))) << last.toStdString();
   }
 }

@@ -25,7 +25,7 @@ namespace {
 const std::string Stop = "\x1B\x1B\x1B";
 
 struct Action {
-  enum Kind { Send, Reply, Pause, AwaitOnWire, TrickleUntilStop, AwaitReadOut } kind;
+  enum Kind { Send, Reply, Pause, AwaitOnWire, TrickleUntilStop, AwaitReadOut, AwaitRamImage } kind;
   std::string bytes;  // Send: the command; Reply: what the logger sends; AwaitOnWire: what it must have received
   int ms = 0;         // Pause
 };
@@ -35,6 +35,7 @@ Action pause(int ms) { return {Action::Pause, {}, ms}; }
 Action onWire(std::string bytes) { return {Action::AwaitOnWire, std::move(bytes)}; }
 Action trickleUntilStop() { return {Action::TrickleUntilStop, {}, 0}; }
 Action awaitReadOut() { return {Action::AwaitReadOut, {}, 0}; }
+Action awaitRamImage() { return {Action::AwaitRamImage, {}, 0}; }
 
 struct Stored {
   std::string bytes;
@@ -44,7 +45,7 @@ struct Stored {
 
 class LinkOnPty {
  public:
-  LinkOnPty() {
+  explicit LinkOnPty(LinkTiming timing = {}) : link(nullptr, timing) {
     EXPECT_EQ(link.open(QString::fromStdString(pty.terminalPath()), 115200), SerialPort::Opened);
     QObject::connect(&link, &LoggerLink::readOut, [this](const LoggerLink::ReadOut& readOut) {
       readOuts.push_back({std::string(readOut.bytes.begin(), readOut.bytes.end()), readOut.endMarkSeen});
@@ -81,6 +82,7 @@ class LinkOnPty {
         // The read-out is taken at its end mark; the click comes before the next tick.
         ASSERT_TRUE(waitUntil([&] { return !readOuts.empty(); }, 5s));
         break;
+      case Action::AwaitRamImage: ASSERT_TRUE(waitUntil([&] { return ramImages > 0; }, 5s)); break;
       case Action::TrickleUntilStop:
         // Erased memory goes on coming until the stop reaches the logger.
         ASSERT_TRUE(waitUntil(
@@ -115,7 +117,14 @@ TEST(LinkReadOut, IsExactlyTheAnswerToItsF) {
     std::vector<Action> actions;
     std::vector<Stored> stored;  // every read-out, in order
     int ramImages = 0;
+    // The link's time-outs. Where a case waits for one to run out, a
+    // shorter one than the 5 s and 2 s the program has serves as well.
+    LinkTiming timing = {};
   };
+  LinkTiming lateAfter1s;
+  lateAfter1s.session.answerTimeoutMs = 1000;
+  LinkTiming quietFor1s;
+  quietFor1s.readOutQuietMs = 1000;
   const Case cases[] = {
       {"a pause in the middle of the dump does not end it",
        {send("F"), onWire("F"), reply(dump.substr(0, 2000)), pause(500), reply(dump.substr(2000) + erased(300)),
@@ -128,12 +137,12 @@ TEST(LinkReadOut, IsExactlyTheAnswerToItsF) {
        1},
       {"the answer to a command right after the read-out's stop is not dropped with its tail",
        {send("F"), onWire("F"), reply(dump + erased(128)), onWire("F" + Stop), reply(erased(20)), send("R"),
-        onWire("F" + Stop + "R"), reply(data(256, 7)), pause(200)},
+        onWire("F" + Stop + "R"), reply(data(256, 7)), awaitRamImage()},
        {{dump + erased(127), true}},
        1},
       {"a command clicked before the stop went out does not replace it",
        {send("F"), onWire("F"), reply(dump + erased(128)), awaitReadOut(), send("R"), onWire("F" + Stop + "R"),
-        reply(data(256, 7)), pause(200)},
+        reply(data(256, 7)), awaitRamImage()},
        {{dump + erased(127), true}},
        1},
       {"an answer to R still arriving when F is clicked is dispatched as the RAM image",
@@ -142,22 +151,26 @@ TEST(LinkReadOut, IsExactlyTheAnswerToItsF) {
        {{dump + erased(127), true}},
        1},
       {"a command clicked while F waits in vain goes out once F is late, after a stop",
-       {send("F"), onWire("F"), send("R"), pause(4500), onWire("F" + Stop + "R"), reply(data(256, 7)), pause(200)},
+       {send("F"), onWire("F"), send("R"), pause(500), onWire("F"), onWire("F" + Stop + "R"), reply(data(256, 7)),
+        awaitRamImage()},
        {},
-       1},
+       1,
+       lateAfter1s},
       {"a stray byte before the F is not part of it",
        {reply("\x01"), send("F"), onWire("F"), reply(dump + erased(128)), onWire("F" + Stop)},
        {{dump + erased(127), true}}},
-      {"without an end mark, silence ends it after 2 s and it is stored as it is",
-       {send("F"), onWire("F"), reply(dump), pause(2500), onWire("F" + Stop)},
-       {{dump, false}}},
+      {"without an end mark, silence as long as the quiet time ends it and it is stored as it is",
+       {send("F"), onWire("F"), reply(dump), pause(500), onWire("F"), onWire("F" + Stop)},
+       {{dump, false}},
+       0,
+       quietFor1s},
       {"an endless flood ends at the buffer's size",
        {send("F"), onWire("F"), reply(data(SerialPort::ReadSize + 20000)), onWire("F" + Stop)},
        {{data(SerialPort::ReadSize), false}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    LinkOnPty line;
+    LinkOnPty line(c.timing);
     for (const Action& action : c.actions) {
       line.run(action);
       if (::testing::Test::HasFatalFailure()) return;

@@ -751,8 +751,9 @@ TEST(MqttClient, ACaFileThatCannotBeReadIsToldAndNothingIsTried) {
 }
 
 // velmar-cli monitor as a service runs it: each point, the crossing and
-// the day's read-out reach the broker and /metrics; a broker away for 5 s
-// holds up no point, and what came meanwhile follows in order; SIGTERM
+// the day's read-out reach the broker and /metrics; a broker away for 2 s
+// (past the client's first try to connect again) holds up no point, and
+// what came meanwhile follows in order; SIGTERM
 // leaves the status offline and the series' closing record in the log.
 TEST(MonitorCommand, PublishesWhatItWatchesAndNoBrokerHoldsItUp) {
   Broker broker;
@@ -791,10 +792,11 @@ TEST(MonitorCommand, PublishesWhatItWatchesAndNoBrokerHoldsItUp) {
   EXPECT_TRUE(metrics.contains("velmar_raw_value{logger=\"Kühlschrank 3\"} 42")) << metrics.toStdString();
   EXPECT_TRUE(metrics.contains("velmar_readouts_total{logger=\"Kühlschrank 3\"} 1")) << metrics.toStdString();
 
-  // The broker away for 5 s: the series goes on at its pace.
+  // The broker away for 2 s, which the client tries again within (after
+  // 1 s): the series goes on at its pace.
   broker.stop();
   const auto seenBefore = subscriber.payloads(topic + "wert").size();
-  test::idleFor(5s);
+  test::idleFor(2s);
   ASSERT_TRUE(broker.start());
   ASSERT_TRUE(subscriber.waitSubscribed(2));
   ASSERT_TRUE(subscriber.waitFor(topic + "wert", seenBefore + 20));
