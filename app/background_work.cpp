@@ -2,11 +2,10 @@
 
 #include <QEventLoop>
 #include <QProgressDialog>
-#include <QThread>
 #include <QTimer>
 
 #include <atomic>
-#include <memory>
+#include <thread>
 #include <utility>
 
 #include "link/logger_link.h"
@@ -38,12 +37,17 @@ bool runWithProgress(QWidget* parent, const QString& label, qint64 size,
   QObject::connect(&update, &QTimer::timeout, [&] { dialog.setValue(int(done * 1000 / total)); });
 
   QEventLoop loop;
-  const std::unique_ptr<QThread> worker(QThread::create([&] { work(report); }));
-  QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-  worker->start();
+  std::thread worker([&] {
+    work(report);
+    // By the slot's name, so that nothing of ours crosses in Qt's event queue.
+    QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+  });
   update.start();
   loop.exec();
-  worker->wait();
+  // Joined, not waited for through Qt: what the work wrote is then plainly
+  // this thread's to read, also for ThreadSanitizer, which sees a join but
+  // not Qt's own locks.
+  worker.join();
   return cancelled;
 }
 

@@ -251,8 +251,7 @@ void MqttClient::tellFailure(const QString& reason) {
   if (std::exchange(failureTold_, true)) return;
   const QString text =
       QStringLiteral("MQTT-Server %1: %2. Es wird im Hintergrund weiter versucht.").arg(settings_.server(), reason);
-  QMetaObject::invokeMethod(
-      this, [this, text] { emit problem(text); }, Qt::QueuedConnection);
+  toOwner_.post([this, text] { emit problem(text); });
 }
 
 void MqttClient::finish(std::chrono::milliseconds limit) {

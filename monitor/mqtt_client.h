@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/thread_mailbox.h"
 #include "monitor/mqtt_settings.h"
 
 struct mosquitto;
@@ -96,6 +97,7 @@ class MqttClient : public QObject {
 
   MqttSettings settings_;
   mosquitto* mosq_ = nullptr;
+  ThreadMailbox toOwner_;  // problem() is told on the thread this lives in
   std::thread thread_;
 
   std::mutex queueMutex_;  // the queue, and every hand-over to libmosquitto, so that order holds

@@ -194,7 +194,7 @@ void ArchiveWindow::refresh(const std::optional<Quantity>& quantity) {
           ArchiveRow summary = readRow(files[row], quantity, stop);
           if (stop.stop_requested()) break;
           // Dropped with the window, should it close before the row arrives.
-          QMetaObject::invokeMethod(this, [this, row, generation, summary = std::move(summary)] {
+          fromReaders_.post([this, row, generation, summary = std::move(summary)] {
             if (generation != generation_) return;
             model_->fill(row, archiveCells(summary, quantity_), archiveCsvCells(summary, quantity_));
             fitColumns(row);
@@ -216,7 +216,7 @@ void ArchiveWindow::refresh(const std::optional<Quantity>& quantity) {
                                                                                     : problem.text);
           }
           if (!stop.stop_requested())
-            QMetaObject::invokeMethod(this, [this, files, generation, problems] {
+            fromReaders_.post([this, files, generation, problems] {
               if (generation != generation_) return;
               for (int row = 0; row < files.size(); ++row) {
                 const QStringList found = problems.value(QFileInfo(files[row]).fileName());
@@ -225,7 +225,7 @@ void ArchiveWindow::refresh(const std::optional<Quantity>& quantity) {
               }
             });
         }
-        QMetaObject::invokeMethod(this, [this, reader = std::this_thread::get_id()] { ended(reader); });
+        fromReaders_.post([this, reader = std::this_thread::get_id()] { ended(reader); });
       });
 }
 

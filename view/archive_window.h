@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "core/quantity.h"
+#include "core/thread_mailbox.h"
 #include "flash/archive_table.h"
 
 namespace velmar::view {
@@ -101,6 +102,7 @@ class ArchiveWindow : public QWidget {
   ArchiveModel* model_;  // the table's
   QProgressBar* progress_;
   QLabel* status_;
+  ThreadMailbox fromReaders_;           // what the readings deliver, run on this window's thread
   std::jthread reader_;                 // the reading under way
   std::vector<std::jthread> stopping_;  // readings told to stop, until they have ended
   bool done_ = false;
