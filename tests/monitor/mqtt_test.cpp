@@ -648,9 +648,13 @@ void expectToldOnce(std::vector<FailingCase> cases, const Broker* broker = nullp
     clients.push_back(std::make_unique<MqttClient>(c.settings, c.password));
     spies.push_back(std::make_unique<QSignalSpy>(clients.back().get(), &MqttClient::problem));
   }
-  test::idleFor(3500ms);
   if (broker) {
-    EXPECT_GE(broker->connections() - connectionsBefore, int(3 * cases.size()));
+    // Each tried at least three times (the retries come after 1 s and 2 s more).
+    EXPECT_TRUE(
+        test::waitUntil([&] { return broker->connections() - connectionsBefore >= int(3 * cases.size()); }, 15s))
+        << broker->connections() - connectionsBefore << " connections";
+  } else {
+    test::idleFor(3500ms);  // as long as three tries take: time enough for a second word, were one said
   }
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
