@@ -185,7 +185,8 @@ bool LoggerLink::idle() const {
 }
 
 LoggerSession::Line LoggerLink::line(const SerialPort::ReadStatus& read, const SerialPort::QueueCounts& queues) const {
-  return {port_.isOpen(), read.completed && read.count > 0, queues.input > 0, clock_.elapsed(), port_.quietForMs()};
+  return {port_.isOpen(),      read.completed && read.count > 0, queues.input > 0, clock_.elapsed(), port_.quietForMs(),
+          port_.droppingTail()};
 }
 
 void LoggerLink::tick() {

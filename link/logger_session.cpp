@@ -68,10 +68,13 @@ std::optional<LoggerSession::Written> LoggerSession::writeQueued(const Line& lin
   noteLine(line);
   if (queued_.empty()) return std::nullopt;
   const bool readOut = queued_ == command::ReadFlash && line.connected;
-  if (!line.connected || (!readOut && !queuedAfterReadOut_)) return write(line);
+  // The stop is what ends a dump: it never waits for one.
+  const bool waitsForTail = line.tailDropped && queued_ != command::StopTraffic;
+  if (!line.connected || (!readOut && !queuedAfterReadOut_ && !waitsForTail)) return write(line);
   // A completed block is dispatched under its own command first.
   const qint64 quietNeeded = readOut ? timing_.quietBeforeReadOutMs : timing_.quietAfterHeldMs;
-  if (!line.blockCompleted && !line.bytesArriving && line.quietForMs >= quietNeeded) return write(line);
+  if (!line.blockCompleted && !line.bytesArriving && !waitsForTail && line.quietForMs >= quietNeeded)
+    return write(line);
 
   if (queuedAtMs_ < 0) queuedAtMs_ = line.nowMs;
   const qint64 waitedMs = line.nowMs - queuedAtMs_;

@@ -31,6 +31,10 @@
 // dropped) is told, with its reason, by takeNotSent(): the log records
 // what went out and what did not, never a command merely clicked.
 //
+// Any command but the stop waits while the tail of a stopped dump still
+// comes (at most quietLineWaitMs): its answer would begin with the
+// logger's erased memory.
+//
 // "F" goes out only on a quiet line: while an answer is still arriving, or
 // a block has completed and is still to be dispatched under its own command,
 // it waits (at most quietLineWaitMs). A line still busy then is a dump that
@@ -101,6 +105,7 @@ class LoggerSession {
     bool bytesArriving = false;   // received bytes not yet handed over by a completed read
     qint64 nowMs = 0;
     qint64 quietForMs = 1 << 30;  // since the last byte came, or the port opened
+    bool tailDropped = false;     // the tail of a stopped dump still comes, and is dropped
   };
 
   explicit LoggerSession(Timing timing = {}) : timing_(timing) {}

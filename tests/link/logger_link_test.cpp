@@ -184,27 +184,37 @@ TEST(LinkReadOut, IsExactlyTheAnswerToItsF) {
 // A series sends its "M" only while the link is idle. The erased memory the
 // logger sent before the stop reached it still comes in after the stop; an
 // "M" sent meanwhile would take it for its answer (a value of 255).
-TEST(LinkReadOut, IsNotIdleWhileTheTailOfTheDumpStillComesAfterTheStop) {
-  LinkOnPty line;
-  std::vector<int> measured;
-  QObject::connect(&line.link, &LoggerLink::measurement, [&](std::uint8_t value) { measured.push_back(value); });
-  // Erased memory comes without a pause until the stop has reached the logger, and some after it.
-  for (const Action& action :
-       {send("F"), onWire("F"), reply("\xE2\xCD\x85" + data(500) + erased(128)), trickleUntilStop()})
-    ASSERT_NO_FATAL_FAILURE(line.run(action));
-  for (int piece = 0; piece < 5; ++piece) {
-    line.reply(erased(64));
-    idleFor(20ms);
-    EXPECT_FALSE(line.link.idle()) << "piece " << piece;
+// A series sends its "M" only when the link is idle; a click sends it at
+// once. Either way, while the tail of a stopped dump still comes, the "M"
+// does not go out: its answer would begin with erased memory (255).
+TEST(LinkReadOut, NoCommandGoesOutWhileTheTailOfTheDumpStillComesAfterTheStop) {
+  for (const bool clicked : {false, true}) {
+    SCOPED_TRACE(clicked ? "M clicked during the tail" : "a series waiting for the link to be idle");
+    LinkOnPty line;
+    std::vector<int> measured;
+    QObject::connect(&line.link, &LoggerLink::measurement, [&](std::uint8_t value) { measured.push_back(value); });
+    // Erased memory comes without a pause until the stop has reached the logger, and some after it.
+    for (const Action& action :
+         {send("F"), onWire("F"), reply("\xE2\xCD\x85" + data(500) + erased(128)), trickleUntilStop()})
+      ASSERT_NO_FATAL_FAILURE(line.run(action));
+    if (clicked) line.link.send("M");
+    for (int piece = 0; piece < 5; ++piece) {
+      line.reply(erased(64));
+      idleFor(20ms);
+      EXPECT_FALSE(line.link.idle()) << "piece " << piece;
+      EXPECT_EQ(line.wire(), "F" + Stop) << "piece " << piece;
+    }
+    // Once the line has paused, it is idle, and the answer to "M" is the measurement.
+    if (!clicked) {
+      ASSERT_TRUE(waitUntil([&] { return line.link.idle(); }, 2s));
+      line.link.send("M");
+    }
+    ASSERT_NO_FATAL_FAILURE(line.run(onWire("F" + Stop + "M")));
+    line.reply("\x2A");
+    ASSERT_TRUE(waitUntil([&] { return !measured.empty(); }, 2s));
+    EXPECT_EQ(measured, std::vector<int>{42});
+    EXPECT_EQ(line.readOuts.size(), 1u);
   }
-  // Once the line has paused, it is idle, and the answer to "M" is the measurement.
-  ASSERT_TRUE(waitUntil([&] { return line.link.idle(); }, 2s));
-  line.link.send("M");
-  ASSERT_NO_FATAL_FAILURE(line.run(onWire("F" + Stop + "M")));
-  line.reply("\x2A");
-  ASSERT_TRUE(waitUntil([&] { return !measured.empty(); }, 2s));
-  EXPECT_EQ(measured, std::vector<int>{42});
-  EXPECT_EQ(line.readOuts.size(), 1u);
 }
 
 TEST(LinkReadOut, TheStopGoesOutWhenTheLinkIsLeftMidReadOutAndNothingElseDoes) {

@@ -22,6 +22,7 @@ struct Tick {
   bool arriving = false;   // bytes are coming in
   bool connected = true;
   qint64 quietMs = -1;                                // -1: 0 while bytes come, else long
+  bool tail = false;                                  // a stopped dump's tail still comes, dropped
   std::optional<std::string> written = std::nullopt;  // goes out now; nullopt: nothing does
   Answer answer = Answer::None;
   std::optional<std::string> unanswered = std::nullopt;
@@ -116,6 +117,18 @@ TEST(LoggerSession, ReadsEveryBlockByTheCommandItAnswersAndSendsFOnlyOnAQuietLin
         {F, {.atMs = 500, .written = F}},
         {"1P", {.atMs = 600, .arriving = true}, Queued::Held},
         {"\x1B\xCD\x85\xE2\x1BR", {.atMs = 700, .arriving = true, .notSent = {"1P"}}, Queued::Held}}},
+      {"a command clicked after the read-out, while its tail still comes, waits for the tail to pause",
+       {{F, {.atMs = 0, .written = F}},
+        {"", {.atMs = 100, .completed = true, .answer = Answer::ReadOut}},
+        {Stop, {.atMs = 200, .tail = true, .written = Stop}},
+        {R, {.atMs = 300, .tail = true}},
+        {"", {.atMs = 400, .tail = true}},
+        {"", {.atMs = 500, .quietMs = 100, .written = R}},
+        {"", {.atMs = 600, .completed = true, .answer = Answer::RamImage}}}},
+      {"a tail that never pauses holds a command 2 s, no longer",
+       {{R, {.atMs = 0, .tail = true}},
+        {"", {.atMs = 1900, .tail = true}},
+        {"", {.atMs = 2000, .tail = true, .written = R}}}},
       {"the stop ends a read-out under way; what arrived is still its answer",
        {{F, {.atMs = 0, .written = F}},
         {R, {.atMs = 100, .arriving = true}, Queued::Held},
@@ -220,7 +233,7 @@ TEST(LoggerSession, ReadsEveryBlockByTheCommandItAnswersAndSendsFOnlyOnAQuietLin
       SCOPED_TRACE(step.tick.atMs);
       const Tick& t = step.tick;
       const qint64 quiet = t.quietMs >= 0 ? t.quietMs : (t.arriving || t.completed) ? 0 : 1 << 20;
-      const LoggerSession::Line line{t.connected, t.completed, t.arriving, t.atMs, quiet};
+      const LoggerSession::Line line{t.connected, t.completed, t.arriving, t.atMs, t.tail ? 0 : quiet, t.tail};
       if (!step.queue.empty()) {
         session.noteLine(line);  // as the link does: bytes that came since the last tick count
         const Queued queued = session.queue(step.queue);
