@@ -86,22 +86,31 @@ unsigned inInterval(std::uint64_t word, OutsideInterval interval) {
   return highBits(atLeastLow & ~aboveHigh);
 }
 
-// One pass over the index's blocks, for the samples [from, to). A block
-// whose samples all lie on one side is taken whole; in the others, eight
-// bytes are tested at once, and the runs of samples between their markers
-// taken together. A block the range only partly covers is taken a byte at
-// a time.
+// Where a pass over the blocks stands: the block, and the samples before it.
+struct BlockCursor {
+  std::size_t block = 0;
+  qint64 sample = 0;
+};
+
+// One pass over the index's blocks, for the samples [from, to), from
+// `cursor` on, which it leaves at the block holding `to`: ranges taken in
+// order walk the blocks once. A block whose samples all lie on one side is
+// taken whole; in the others, eight bytes are tested at once, and the runs
+// of samples between their markers taken together. A block the range only
+// partly covers is taken a byte at a time.
 void excursionsWhere(const RecordingIndex& index, const std::array<bool, 128>& outside, qint64 from, qint64 to,
-                     Excursions& excursions) {
+                     Excursions& excursions, BlockCursor& cursor) {
   std::array<int, 129> outsideBelow{};  // raw values outside, below each raw value
   for (std::size_t raw = 0; raw < outside.size(); ++raw) outsideBelow[raw + 1] = outsideBelow[raw] + outside[raw];
   const std::optional<OutsideInterval> interval =
       std::endian::native == std::endian::little ? intervalOf(outside) : std::nullopt;
   const std::span<const std::uint8_t> bytes = index.bytes();
-  qint64 sample = 0;
-  for (std::size_t block = 0; block < index.blockCount() && sample < to; ++block) {
+  qint64 sample = cursor.sample;
+  std::size_t block = cursor.block;
+  for (; block < index.blockCount() && sample < to; ++block) {
     const int samples = index.samplesIn(block);
     if (samples == 0) continue;
+    if (sample + samples > to) cursor = {block, sample};  // the next range begins in this block
     if (sample + samples <= from) {
       sample += samples;
       continue;
@@ -161,6 +170,7 @@ void excursionsWhere(const RecordingIndex& index, const std::array<bool, 128>& o
     }
     sample += samples;
   }
+  if (sample <= to) cursor = {block, sample};  // every block up to here is behind the next range
 }
 
 // One side's limit over all stretches; nothing where no stretch sets it.
@@ -168,6 +178,7 @@ template <typename Limit, typename Beyond>
 std::optional<LimitStatistics> sideOver(const RecordingIndex& index, std::span<const LimitStretch> stretches,
                                         Limit limitOf, Beyond beyond) {
   Excursions excursions;
+  BlockCursor cursor;
   bool anyLimit = false;
   for (std::size_t i = 0; i < stretches.size(); ++i) {
     const LimitStretch& stretch = stretches[i];
@@ -181,7 +192,7 @@ std::optional<LimitStatistics> sideOver(const RecordingIndex& index, std::span<c
     anyLimit = true;
     std::array<bool, 128> outside{};
     for (int raw = 0; raw < 128; ++raw) outside[std::size_t(raw)] = beyond(stretch.quantity->valueOf(raw), *limit);
-    excursionsWhere(index, outside, stretch.firstSample, to, excursions);
+    excursionsWhere(index, outside, stretch.firstSample, to, excursions, cursor);
   }
   if (!anyLimit) return std::nullopt;
   return excursions.finish();

@@ -89,8 +89,10 @@ QStringList limitLines(const Recording& recording) {
         "beurteilt:");
     for (const QString& line : byPart) lines << QStringLiteral("  ") + line;
   }
-  const std::vector<LimitStretch> stretches =
-      byPart.isEmpty() ? std::vector<LimitStretch>{{0, &*recording.quantity, false}} : limitStretches(recording.parts);
+  // A long view by its parts, each by its own limits, and no excursion runs across a gap between them.
+  const std::vector<LimitStretch> stretches = recording.parts.empty()
+                                                  ? std::vector<LimitStretch>{{0, &*recording.quantity, false}}
+                                                  : limitStretches(recording.parts);
   const LimitReport report = limitStatistics(*recording.index, stretches);
   const auto timeOf = [&](qint64 sample) {
     const auto time = recording.times.timeOf(sample);

@@ -26,17 +26,18 @@ Quantity celsius(double upper) {
   return quantity;
 }
 
-// A read-out of 100 samples at 1 min from 08:00 of its day, valued 0 to 99,
-// read out at 09:40, with a record that keeps `quantity` where one is given.
+// A read-out of 100 samples at 1 min from 08:00 of its day, valued 0 to 99
+// (or 99 down to 0), read out at 09:40, with a record that keeps
+// `quantity` where one is given.
 class Archive {
  public:
-  QString readOut(const char* day, std::optional<Quantity> quantity) {
+  QString readOut(const char* day, std::optional<Quantity> quantity, bool falling = false) {
     const QDateTime start = QDateTime::fromString(QString::fromLatin1(day) + " 08:00", "yyyy-MM-dd HH:mm");
     QByteArray content;
     for (int i = 0; i < 100; ++i) {
       const QDateTime time = start.addSecs(60 * i);
-      content +=
-          test::bytes({0xE0 + time.date().dayOfWeek(), 0xC0 + time.time().hour(), 0x80 + time.time().minute(), i});
+      content += test::bytes({0xE0 + time.date().dayOfWeek(), 0xC0 + time.time().hour(), 0x80 + time.time().minute(),
+                              falling ? 99 - i : i});
     }
     const QString path = dir_.filePath(QString::fromLatin1(day) + "_09-40-00.pda");
     test::writeFile(path, content);
@@ -120,4 +121,18 @@ TEST(PartLimits, ReadOutsUnderTheSameLimitsAreJudgedAndDrawnByThem) {
   view::RecordingWindow window;
   window.setRecording(recording);
   EXPECT_FALSE(window.findChild<QLabel*>("GrenzenJeAuslesung")->isVisibleTo(&window));
+}
+
+// Erased between them, the logger's two read-outs are apart in time: an
+// excursion at the end of one and one at the start of the next are two.
+TEST(PartLimits, AnExcursionEndsWhereTheTimeBetweenTwoReadOutsBegins) {
+  Archive archive;
+  const QStringList paths{archive.readOut("2026-12-07", celsius(80)),
+                          archive.readOut("2026-12-14", celsius(80), /*falling=*/true)};
+  const view::Recording recording = archive.longView(paths, celsius(80));
+  ASSERT_EQ(recording.parts.size(), 2u);
+  ASSERT_FALSE(recording.parts[1].continues);
+  EXPECT_EQ(view::limitLines(recording).last(),
+            QString::fromUtf8("Über der Obergrenze: 38 min in 2 Abweichung(en), die längste von 07.12.2026 09:21:00 "
+                              "bis 07.12.2026 09:39:00"));
 }
