@@ -72,13 +72,14 @@ void ArchiveController::openArchiveWindow() {
 
 void ArchiveController::openLongView(const QStringList& paths) {
   if (paths.isEmpty()) return;
-  std::vector<ReadOutFile> files;
-  for (const QString& path : paths) files.push_back(readOutFile(path, settings_.quantity()));
+  const std::optional<Quantity> today = settings_.quantity();  // read here: the work runs on another thread
   std::optional<LongView> joined;
   bool outOfMemory = false;
   const bool cancelled =
       fileWork_.run(QStringLiteral("Der Verlauf wird gelesen…"), sizeOf(paths), [&](const ProgressReport& progress) {
         try {
+          std::vector<ReadOutFile> files;
+          for (const QString& path : paths) files.push_back(readOutFile(path, today));
           joined = joinReadOuts(std::move(files), progress);
         } catch (const std::bad_alloc&) {
           outOfMemory = true;
@@ -158,6 +159,7 @@ void ArchiveController::openComparison(const QStringList& paths) {
   QStringList unreadable;
   bool outOfMemory = false;
   const qint64 total = sizeOf(paths);
+  const std::optional<Quantity> today = settings_.quantity();  // read here: the work runs on another thread
   const bool cancelled =
       fileWork_.run(QStringLiteral("Die Auslesungen werden gelesen…"), total, [&](const ProgressReport& progress) {
         try {
@@ -172,7 +174,7 @@ void ArchiveController::openComparison(const QStringList& paths) {
               continue;
             }
             auto index = std::make_shared<const RecordingIndex>(std::move(*read));
-            const ReadOutFile file = readOutFile(*path, settings_.quantity());
+            const ReadOutFile file = readOutFile(*path, today);
             RecordingTimes times(index, toWallSeconds(file.readOut));
             readOuts.push_back({readOutName(*path), std::move(index), std::move(times), file.quantity});
           }

@@ -248,7 +248,7 @@ QString ReadOutController::chartToolTip(QPoint position) const {
       stamp = std::prev(at)->stamp;
       break;
     }
-  const auto& quantity = settings_.quantity();
+  const auto& quantity = recording_.quantity;  // an archived read-out's own, as Aufzeichnung shows it
   const QString value = quantity ? QStringLiteral("%1 (%2)").arg(sample.value).arg(quantity->withUnit(sample.value))
                                  : QString::number(sample.value);
   // The sample's own date and time where the recording's dates tell it.

@@ -218,7 +218,10 @@ void Run::start() {
   const QuantitySetting quantity = readQuantity(settingsFile);
   quantity_ = quantity.quantity;
   if (!quantity.error.isEmpty() && (request_.scaled || !request_.csv.isEmpty()))
-    fail(QStringLiteral("[Messgroesse]: %1; die Werte bleiben roh.").arg(quantity.error));
+    fail(QStringLiteral("[Messgroesse]: %1; %2")
+             .arg(quantity.error, request_.command == Command::Export
+                                      ? QStringLiteral("die Werte der Auslesungen ohne Eintrag bleiben roh.")
+                                      : QStringLiteral("die Werte bleiben roh.")));
   else if (request_.scaled && !quantity_)
     fail(QStringLiteral("--scaled: %1 hat keinen Abschnitt [Messgroesse]; die Werte bleiben roh.")
              .arg(shown(SettingsFileName)));

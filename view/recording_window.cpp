@@ -208,9 +208,11 @@ void RecordingWindow::setRecording(Recording recording) {
   datedBy_->setText(QStringLiteral("Datiert nach: %1").arg(recording_.datedBy));
   setReadOutTime_->setEnabled(!recording_.readOutTimeKnown);
   const QStringList byPart = partQuantityLines(recording_);
-  partLimits_->setText(QStringLiteral("Gezeigt sind die Grenzen von heute; jede Auslesung ist nach ihren eigenen "
-                                      "beurteilt. %1")
-                           .arg(byPart.join(QStringLiteral(" · "))));
+  const bool limitsDrawn = recording_.quantity && recording_.quantity->hasLimits();
+  partLimits_->setText(QStringLiteral("%1; jede Auslesung ist nach ihren eigenen beurteilt. %2")
+                           .arg(limitsDrawn ? QStringLiteral("Gezeigt sind die Grenzen von heute")
+                                            : QStringLiteral("Heute sind keine Grenzen gesetzt"),
+                                byPart.join(QStringLiteral(" · "))));
   partLimits_->setVisible(!byPart.isEmpty());
   plot_->setRecording(&recording_);
 }
