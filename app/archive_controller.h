@@ -33,9 +33,6 @@ class ArchiveController : public QObject {
   // "Vergleichen": the read-outs laid over each other.
   void openComparison(const QStringList& paths);
 
-  view::ArchiveWindow* archiveWindow() const { return archiveWindow_; }
-  view::RecordingWindow* longViewWindow() const { return longViewWindow_; }
-
  signals:
   // A read-out chosen to load, as "DateiLaden" would.
   void loadRequested(const QString& path);

@@ -60,7 +60,6 @@ class ConnectionController : public QObject {
   void tellNotSent(const Bytes& command, const QString& reason);
 
   const QString& portName() const { return ComPortName; }
-  std::int32_t baudRate() const { return BaudRate; }
   const LoggerLink& link() const { return link_; }
 
  signals:

@@ -65,8 +65,6 @@ class TMainForm : public QWidget {
   ConnectionController& connection() { return connection_; }
   ReadOutController& readOut() { return readOut_; }
   FilesController& files() { return files_; }
-  ArchiveController& archive() { return archive_; }
-  SeriesController& series() { return series_; }
 
  public slots:
   void FlashLesenClick();

@@ -33,7 +33,6 @@ class SeriesController : public QObject {
 
   // "Messreihe…"
   void openSeriesWindow();
-  view::SeriesWindow* seriesWindow() const { return seriesWindow_; }
   bool running() const { return monitor_.running(); }
   // "Datenverkehr Stoppen" and the window's Stopp; the series' closing record.
   void stop();

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <string>
@@ -181,9 +182,6 @@ TEST(LinkReadOut, IsExactlyTheAnswerToItsF) {
   }
 }
 
-// A series sends its "M" only while the link is idle. The erased memory the
-// logger sent before the stop reached it still comes in after the stop; an
-// "M" sent meanwhile would take it for its answer (a value of 255).
 // A series sends its "M" only when the link is idle; a click sends it at
 // once. Either way, while the tail of a stopped dump still comes, the "M"
 // does not go out: its answer would begin with erased memory (255).
@@ -198,9 +196,15 @@ TEST(LinkReadOut, NoCommandGoesOutWhileTheTailOfTheDumpStillComesAfterTheStop) {
          {send("F"), onWire("F"), reply("\xE2\xCD\x85" + data(500) + erased(128)), trickleUntilStop()})
       ASSERT_NO_FATAL_FAILURE(line.run(action));
     if (clicked) line.link.send("M");
+    // Pieces 20 ms apart keep the tail coming. A stall of this test longer
+    // than the link's read interval is a pause on the line, after which the
+    // "M" may rightly go: the tail ends there.
+    QElapsedTimer sinceLastPiece;
     for (int piece = 0; piece < 5; ++piece) {
+      sinceLastPiece.start();
       line.reply(erased(64));
       idleFor(20ms);
+      if (sinceLastPiece.elapsed() >= SerialPort::DefaultReadIntervalMs) break;
       EXPECT_FALSE(line.link.idle()) << "piece " << piece;
       EXPECT_EQ(line.wire(), "F" + Stop) << "piece " << piece;
     }
