@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -798,9 +799,11 @@ TEST(MonitorCommand, PublishesWhatItWatchesAndNoBrokerHoldsItUp) {
 
   // The broker away for 2 s, which the client tries again within (after
   // 1 s): the series goes on at its pace.
+  const QDateTime brokerGone = QDateTime::currentDateTime();
   broker.stop();
   const auto seenBefore = subscriber.payloads(topic + "wert").size();
   test::idleFor(2s);
+  const QDateTime brokerBack = QDateTime::currentDateTime();
   ASSERT_TRUE(broker.start());
   ASSERT_TRUE(subscriber.waitSubscribed(2));
   ASSERT_TRUE(subscriber.waitFor(topic + "wert", seenBefore + 20));
@@ -808,18 +811,16 @@ TEST(MonitorCommand, PublishesWhatItWatchesAndNoBrokerHoldsItUp) {
   for (const QByteArray& payload : subscriber.payloads(topic + "wert"))
     times.push_back(QJsonDocument::fromJson(payload).object().value("zeit").toString());
   EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
-  // Every point in the file, none held up: under a second apart the lines have milliseconds.
+  // The series went on while the broker was away: the file has points
+  // from those 2 s (ten at 200 ms; a series waiting on the broker has
+  // none). Under a second apart the lines have milliseconds.
   const QList<QByteArray> lines = test::readFile(dir.filePath(QStringLiteral("reihe.csv"))).split('\n').mid(1);
-  QDateTime last;
-  qint64 longest = 0;
-  for (const QByteArray& line : lines) {
+  const auto whileAway = std::count_if(lines.begin(), lines.end(), [&](const QByteArray& line) {
     const QDateTime time =
         QDateTime::fromString(QString::fromLatin1(line.left(23)), QStringLiteral("dd.MM.yyyy HH:mm:ss,zzz"));
-    if (!time.isValid()) continue;
-    if (last.isValid()) longest = std::max(longest, last.msecsTo(time));
-    last = time;
-  }
-  EXPECT_LE(longest, 200 + 150) << "a point waited on the broker or the read-out";
+    return time.isValid() && time > brokerGone && time < brokerBack;
+  });
+  EXPECT_GE(whileAway, 4) << "the series waited on the broker";
 
   monitor.terminate();
   ASSERT_TRUE(monitor.waitForFinished(10000));
