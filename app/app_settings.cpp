@@ -47,25 +47,30 @@ QString AppSettings::loggerName() const {
   return loggerNameSet_.isEmpty() ? defaultLoggerName(workingDirectory_) : loggerNameSet_;
 }
 
+std::optional<QString> AppSettings::save(const std::function<void(IniFile&)>& change) const {
+  IniFile settings(settingsPath());
+  change(settings);
+  if (settings.save()) return std::nullopt;
+  return settings.saveError().value_or(SaveFailed);
+}
+
 std::optional<QString> AppSettings::setLoggerName(const QString& name) {
   if (name == loggerNameSet_) return std::nullopt;
   loggerNameSet_ = name;
-  IniFile settings(settingsPath());
-  settings.setString(LoggerSection, LoggerNameKey, loggerNameSet_);
-  const bool saved = settings.save();
+  const auto error = save([&](IniFile& settings) { settings.setString(LoggerSection, LoggerNameKey, name); });
   emit loggerNameChanged();
-  return saved ? std::nullopt : std::optional(settings.saveError().value_or(SaveFailed));
+  return error;
 }
 
 std::optional<QString> AppSettings::setQuantity(const Quantity& quantity, const LimitRule& rule) {
-  IniFile settings(settingsPath());
-  putQuantity(settings, quantity);
-  putLimitRule(settings, rule);
-  const bool saved = settings.save();
   quantity_ = quantity;
   limitRule_ = rule;
+  const auto error = save([&](IniFile& settings) {
+    putQuantity(settings, quantity);
+    putLimitRule(settings, rule);
+  });
   emit quantityChanged();
-  return saved ? std::nullopt : std::optional(settings.saveError().value_or(SaveFailed));
+  return error;
 }
 
 }  // namespace velmar

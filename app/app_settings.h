@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -57,6 +58,9 @@ class AppSettings : public QObject {
   void quantityChanged();
 
  private:
+  // velmar.ini with `change` made to it, written; what failed, else nothing.
+  std::optional<QString> save(const std::function<void(IniFile&)>& change) const;
+
   QString workingDirectory_;
   std::optional<QString> archiveFolder_;
   QString loggerNameSet_;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "app/app_settings.h"
+#include "app/bring_to_front.h"
 #include "app/files_controller.h"
 #include "core/archive.h"
 #include "core/file_copy.h"
@@ -65,9 +66,7 @@ void ArchiveController::openArchiveWindow() {
     });
   }
   archiveWindow_->refresh(settings_.quantity());  // read-outs kept since it was last open are there too
-  archiveWindow_->show();
-  archiveWindow_->raise();
-  archiveWindow_->activateWindow();
+  bringToFront(*archiveWindow_);
 }
 
 void ArchiveController::openLongView(const QStringList& paths) {
@@ -141,9 +140,7 @@ void ArchiveController::openLongView(const QStringList& paths) {
   }
   longViewWindow_->setWindowTitle(QStringLiteral("Verlauf – %1 Auslesungen").arg(recording.parts.size()));
   longViewWindow_->setRecording(std::move(recording));
-  longViewWindow_->show();
-  longViewWindow_->raise();
-  longViewWindow_->activateWindow();
+  bringToFront(*longViewWindow_);
 }
 
 QString ArchiveController::longViewBaseName() const {

@@ -201,8 +201,7 @@ void FilesController::exportCsv(const view::Recording& recording, const QString&
   const auto target = chooseExportFile(QStringLiteral("CSV-Datei (*.csv)"), QStringLiteral("csv"), baseName);
   if (!target) return;
   // Each read-out of a long view in its own quantity, as its record keeps it.
-  const std::optional<Quantity> quantity =
-      recording.parts.empty() ? recording.quantity : recording.parts.front().quantity.quantity;
+  const std::optional<Quantity> quantity = csvQuantity(recording.parts, recording.quantity);
   // From the bytes the index holds; a large export runs off the window's
   // thread with progress, and a cancelled one leaves the target as it was.
   const std::span<const std::uint8_t> bytes = recording.index->bytes();

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QToolTip>
 
+#include <initializer_list>
 #include <utility>
 
 #include "app/form_layout.h"
@@ -31,6 +32,17 @@ namespace {
 QString bytesToCaption(const Bytes& bytes) {
   // Latin-1 maps every byte to one character and back, ESC and time codes included.
   return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+}
+
+// Value labels turn red for what the user must see to; their places and texts stay.
+void markWrong(std::initializer_list<QLabel*> labels, bool wrong, const QString& why) {
+  const QColor background = wrong ? QColor(0xFF, 0x80, 0x80) : form::fromColorRef(form::ValueLabelColor);
+  for (QLabel* label : labels) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, background);
+    label->setPalette(palette);
+    label->setToolTip(why);
+  }
 }
 }  // namespace
 
@@ -207,14 +219,8 @@ void TMainForm::showLinkState(bool connected) {
                                        "Verbindung zum Logger unterbrochen (%1). Sobald er wieder "
                                        "angeschlossen ist, wird der Anschluss neu geöffnet.")
                                        .arg(Link.port().devicePath());
-  const QColor background = connected ? form::fromColorRef(form::ValueLabelColor) : QColor(0xFF, 0x80, 0x80);
-  for (QLabel* queue : {LR, LW}) {
-    QPalette palette = queue->palette();
-    palette.setColor(QPalette::Window, background);
-    queue->setPalette(palette);
-    queue->setText(connected ? QStringLiteral("0") : QStringLiteral("getrennt"));
-    queue->setToolTip(hint);
-  }
+  markWrong({LR, LW}, !connected, hint);
+  for (QLabel* queue : {LR, LW}) queue->setText(connected ? QStringLiteral("0") : QStringLiteral("getrennt"));
   GroupBox1->setToolTip(hint);
 }
 
@@ -306,13 +312,7 @@ void TMainForm::showRamImage(std::span<const std::uint8_t> image) {
   // The clock labels keep their places and texts; wrong by more than two
   // minutes, they turn red and say by how much, and a line offers SetzteZeit.
   const ClockCheck clock = connection_.checkClock(image);
-  const QColor background = clock.wrong() ? QColor(0xFF, 0x80, 0x80) : form::fromColorRef(form::ValueLabelColor);
-  for (QLabel* part : {LTag, LStu, LMin}) {
-    QPalette palette = part->palette();
-    palette.setColor(QPalette::Window, background);
-    part->setPalette(palette);
-    part->setToolTip(clock.text());
-  }
+  markWrong({LTag, LStu, LMin}, clock.wrong(), clock.text());
 }
 
 }  // namespace velmar

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/app_settings.h"
+#include "app/bring_to_front.h"
 #include "app/connection_controller.h"
 #include "core/archive.h"
 #include "core/time_text.h"
@@ -102,13 +103,7 @@ void ReadOutController::captureFlash(const LoggerLink::ReadOut& readOut) {
   readOutTimeSource_ = QStringLiteral("Auslesezeit");
   readOutTimeKnown_ = true;
   window_->setWindowTitle(stored.archivedAs ? QDir::toNativeSeparators(*stored.archivedAs) : ProductTitle);
-  if (stored.outOfMemory) {
-    warnOutOfMemory(prompts_, QStringLiteral("Aufzeichnung"), settings_.workingFilePath(),
-                    QStringLiteral("sie wird nicht gezeigt."));
-    useRecording({});
-    return;
-  }
-  useRecording({stored.index, stored.times});
+  showRead({stored.index, stored.times, stored.outOfMemory});
 }
 
 void ReadOutController::showStatus(const QString& text) {
@@ -154,8 +149,10 @@ ReadRecording ReadOutController::readRecording(const QString& path, const QDateT
 
 // The working file changed: its value range (the chart's scale), the index
 // of its stamps, and the chart.
-void ReadOutController::reloadChart() {
-  ReadRecording read = readRecording(settings_.workingFilePath(), readOutTime_);
+void ReadOutController::reloadChart() { showRead(readRecording(settings_.workingFilePath(), readOutTime_)); }
+
+// The working file as read; one too large for the memory is not shown, and the user is told.
+void ReadOutController::showRead(ReadRecording read) {
   if (read.outOfMemory)
     warnOutOfMemory(prompts_, QStringLiteral("Aufzeichnung"), settings_.workingFilePath(),
                     QStringLiteral("sie wird nicht gezeigt."));
@@ -272,9 +269,7 @@ void ReadOutController::showRecording() {
     recordingWindow_->setRecording(recording_);
     DrawFlashChart();  // marks the page
   }
-  recordingWindow_->show();
-  recordingWindow_->raise();
-  recordingWindow_->activateWindow();
+  bringToFront(*recordingWindow_);
 }
 
 view::Recording ReadOutController::recordingToPrint() const {

@@ -90,6 +90,7 @@ class ReadOutController : public QObject {
 
  private:
   void captureFlash(const LoggerLink::ReadOut& readOut);
+  void showRead(ReadRecording read);
   void showStatus(const QString& text);
   void showProgress(const SerialPort::QueueCounts& queues);
   void updateDates();

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "app/app_settings.h"
+#include "app/bring_to_front.h"
 #include "app/desktop_notice.h"
 #include "core/alarm_command.h"
 #include "core/ini_file.h"
@@ -70,9 +71,7 @@ void SeriesController::openSeriesWindow() {
             [this](const QString& why) { prompts_.warning(QStringLiteral("Alarm"), why); });
     connect(&monitor_, &SeriesMonitor::alarmSkipped, seriesWindow_, &view::SeriesWindow::setAlarmNote);
   }
-  seriesWindow_->show();
-  seriesWindow_->raise();
-  seriesWindow_->activateWindow();
+  bringToFront(*seriesWindow_);
 }
 
 void SeriesController::start(int intervalMs) {

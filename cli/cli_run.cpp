@@ -497,7 +497,7 @@ int Run::exportLongView() {
     return UsageError;
   }
   // Each read-out's values in its own quantity, as its record keeps it.
-  const std::optional<Quantity> quantity = view.parts.empty() ? quantity_ : view.parts.front().quantity.quantity;
+  const std::optional<Quantity> quantity = csvQuantity(view.parts, quantity_);
   const std::vector<CsvSource> sources = csvSources(view.parts);
   const auto write = [&](QIODevice& out) {
     return writeSamplesCsv(view.index->bytes(), out, view.times, quantity, {}, sources);

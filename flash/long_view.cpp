@@ -61,6 +61,10 @@ std::vector<CsvSource> csvSources(std::span<const LongViewPart> parts) {
   return sources;
 }
 
+std::optional<Quantity> csvQuantity(std::span<const LongViewPart> parts, const std::optional<Quantity>& whole) {
+  return parts.empty() ? whole : parts.front().quantity.quantity;
+}
+
 bool partsAgree(std::span<const LongViewPart> parts) {
   return std::all_of(parts.begin(), parts.end(), [&](const LongViewPart& part) {
     return part.quantity.quantity == parts.front().quantity.quantity;

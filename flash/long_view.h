@@ -68,6 +68,10 @@ const LongViewPart* partOf(std::span<const LongViewPart> parts, qint64 sample);
 // Where each part's bytes come from, for the CSV export's "Datei" column,
 // and what its values mean.
 std::vector<CsvSource> csvSources(std::span<const LongViewPart> parts);
+// The quantity the CSV's value column is in: the first part's, whose unit
+// the others share once partsInOtherUnits() finds none; `whole` for a
+// recording of one file, without parts.
+std::optional<Quantity> csvQuantity(std::span<const LongViewPart> parts, const std::optional<Quantity>& whole);
 // Whether all parts are judged alike: by the same quantity, the same limits.
 bool partsAgree(std::span<const LongViewPart> parts);
 // The parts whose values one column cannot hold beside the first part's: a
